@@ -1,0 +1,12 @@
+import type { JSX } from 'solid-js';
+
+/** What a view hands to the page's one confirmation dialog. */
+export interface ConfirmRequest {
+  title: string;
+  body: JSX.Element;
+  confirmLabel: string;
+  /** "danger" gives the danger button; anything else the primary one. */
+  confirmTone?: string;
+  /** Completes, or fails with an error whose text the dialog shows. */
+  onConfirm(): Promise<void> | void;
+}

@@ -1,0 +1,81 @@
+import { For, Show, type JSX } from 'solid-js';
+import type { AgentInfo, RepoRef } from '../commands';
+import { agentMapsToPath } from '../paths';
+
+export interface SidebarProps {
+  entries: RepoRef[];
+  agents: AgentInfo[];
+  selectedId: string | undefined;
+  onSelect(entry: RepoRef): void;
+  onAdd(): void;
+  onRemove(entry: RepoRef): void;
+  onOpenSettings(): void;
+}
+
+export function agentCount(entry: RepoRef, agents: readonly AgentInfo[]): number {
+  if (entry.kind === 'group') {
+    return agents.filter((a) => a.targets.groups.some((g) => g.path === entry.path)).length;
+  }
+  return agents.filter((a) => agentMapsToPath(a, entry.path)).length;
+}
+
+export function Sidebar(props: SidebarProps): JSX.Element {
+  return (
+    <>
+      <div class="sidebar__header">
+        <h2>Repositories</h2>
+        <button type="button" class="btn btn--small" title="Add a repository" onClick={() => props.onAdd()}>
+          +
+        </button>
+        <button
+          type="button"
+          class="btn btn--small"
+          title="Open settings"
+          onClick={() => props.onOpenSettings()}
+        >
+          ⚙
+        </button>
+      </div>
+      <Show
+        when={props.entries.length > 0}
+        fallback={<p class="empty">No repos yet. Click + to add one.</p>}
+      >
+        <ul class="repo-list">
+          <For each={props.entries}>
+            {(entry) => {
+              const count = () => agentCount(entry, props.agents);
+              return (
+                <li
+                  class="repo-list__item"
+                  classList={{ 'is-selected': props.selectedId === entry.id }}
+                  data-repo-path={entry.path}
+                  onClick={() => props.onSelect(entry)}
+                >
+                  <span class="repo-list__name">
+                    {entry.kind === 'group' ? '[Group] ' : ''}
+                    {entry.display_name}
+                  </span>
+                  <Show when={count() > 0}>
+                    <span class="repo-list__badge">{count()}</span>
+                  </Show>
+                  <button
+                    type="button"
+                    class="repo-list__remove"
+                    title="Remove from Brisenvolt"
+                    data-remove-repo-path={entry.path}
+                    onClick={(event) => {
+                      event.stopPropagation();
+                      props.onRemove(entry);
+                    }}
+                  >
+                    ×
+                  </button>
+                </li>
+              );
+            }}
+          </For>
+        </ul>
+      </Show>
+    </>
+  );
+}
