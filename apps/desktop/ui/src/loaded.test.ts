@@ -1,0 +1,144 @@
+import { createRoot } from 'solid-js';
+import { describe, expect, it } from 'vitest';
+import { createLoaded, failureText, type Loaded } from './loaded';
+
+interface Pending {
+  key: string;
+  resolve(v: unknown): void;
+  reject(e: unknown): void;
+}
+
+function setup<T = string>() {
+  const sent: Pending[] = [];
+  let dispose = () => {};
+  const loaded = createRoot((d) => {
+    dispose = d;
+    return createLoaded<T, string>(
+      (key) => new Promise<T>((resolve, reject) => sent.push({ key, resolve: resolve as (v: unknown) => void, reject })),
+    );
+  });
+  return { loaded, sent, dispose };
+}
+
+const tick = () => new Promise((r) => setTimeout(r, 0));
+
+function readOf(loaded: Loaded<string, string>) {
+  const r = loaded.read();
+  if (r.state === 'ready') return { state: r.state, data: r.data, key: r.key, failed: !!loaded.failure() };
+  if (r.state === 'failed') return { state: r.state, text: failureText(r.failure) };
+  return { state: r.state };
+}
+
+describe('loaded value: two outstanding requests', () => {
+  type Step = ['old' | 'new', 'ok' | 'fail'];
+  const cases: { name: string; steps: Step[]; expected: ReturnType<typeof readOf> }[] = [
+    { name: 'old ok, then new ok', steps: [['old', 'ok'], ['new', 'ok']], expected: { state: 'ready', data: 'new', key: 'k', failed: false } },
+    { name: 'new ok, then old ok', steps: [['new', 'ok'], ['old', 'ok']], expected: { state: 'ready', data: 'new', key: 'k', failed: false } },
+    { name: 'old ok, then new fails', steps: [['old', 'ok'], ['new', 'fail']], expected: { state: 'failed', text: 'new broke' } },
+    { name: 'new fails, then old ok', steps: [['new', 'fail'], ['old', 'ok']], expected: { state: 'failed', text: 'new broke' } },
+    { name: 'old fails, then new ok', steps: [['old', 'fail'], ['new', 'ok']], expected: { state: 'ready', data: 'new', key: 'k', failed: false } },
+    { name: 'new ok, then old fails', steps: [['new', 'ok'], ['old', 'fail']], expected: { state: 'ready', data: 'new', key: 'k', failed: false } },
+  ];
+
+  it.each(cases)('$name: only the newer outcome applies', async ({ steps, expected }) => {
+    const { loaded, sent, dispose } = setup();
+    const done = [loaded.load('k'), loaded.load('k')];
+    const byName = { old: sent[0], new: sent[1] };
+    for (const [which, outcome] of steps) {
+      if (outcome === 'ok') byName[which].resolve(which);
+      else byName[which].reject(`${which} broke`);
+      await tick();
+    }
+    await Promise.all(done); // both complete, the dropped one included
+    expect(readOf(loaded)).toEqual(expected);
+    expect(loaded.inFlight()).toBe(false);
+    dispose();
+  });
+});
+
+describe('loaded value: value, failure and key', () => {
+  it('starts loading, and a failure keeps the value already shown', async () => {
+    const { loaded, sent, dispose } = setup();
+    expect(loaded.read()).toEqual({ state: 'loading' });
+    const first = loaded.load('A');
+    expect(loaded.inFlight()).toBe(true);
+    sent[0].resolve('a1');
+    await first;
+    const second = loaded.load('A');
+    sent[1].reject('down');
+    await second;
+    expect(readOf(loaded)).toEqual({ state: 'ready', data: 'a1', key: 'A', failed: true });
+    const third = loaded.load('A');
+    sent[2].resolve('a2');
+    await third;
+    expect(readOf(loaded)).toEqual({ state: 'ready', data: 'a2', key: 'A', failed: false });
+    dispose();
+  });
+
+  it('keeps the previous key with its value until the new key answers', async () => {
+    const { loaded, sent, dispose } = setup();
+    const a = loaded.load('A');
+    sent[0].resolve('from A');
+    await a;
+    const b1 = loaded.load('B');
+    expect(loaded.requestedKey()).toBe('B');
+    expect(loaded.value()).toEqual({ data: 'from A', key: 'A' });
+    sent[1].reject('B is broken');
+    await b1;
+    expect(loaded.value()).toEqual({ data: 'from A', key: 'A' });
+    const b2 = loaded.load('B');
+    sent[2].resolve('from B');
+    await b2;
+    expect(loaded.value()).toEqual({ data: 'from B', key: 'B' });
+    dispose();
+  });
+
+  it.each([
+    ['a plain string stays as sent', 'repository not found', 'repository not found'],
+    ['an empty string', '', 'Unknown error'],
+    ['no value at all', undefined, 'Unknown error'],
+    ['an Error', new Error('boom'), 'boom'],
+  ])('failure text of %s', async (_name, error, text) => {
+    const { loaded, sent, dispose } = setup();
+    const done = loaded.load('k');
+    sent[0].reject(error);
+    await done;
+    expect(readOf(loaded)).toEqual({ state: 'failed', text });
+    dispose();
+  });
+
+  it('treats a fetcher that throws as a failed load', async () => {
+    const loaded = createRoot(() =>
+      createLoaded<string, undefined>(() => {
+        throw 'no bridge';
+      }),
+    );
+    await loaded.load();
+    expect(loaded.failure()).toEqual({ error: 'no bridge' });
+  });
+
+  it('keeps row objects of items whose id repeats across replies', async () => {
+    const { loaded, sent, dispose } = setup<{ id: string; n: number }[]>();
+    const first = loaded.load('k');
+    sent[0].resolve([{ id: 'a', n: 1 }, { id: 'b', n: 1 }]);
+    await first;
+    const [a, b] = loaded.data()!;
+    const second = loaded.load('k');
+    sent[1].resolve([{ id: 'b', n: 2 }, { id: 'c', n: 1 }, { id: 'a', n: 2 }]);
+    await second;
+    const after = loaded.data()!;
+    expect(after.map((x) => [x.id, x.n])).toEqual([['b', 2], ['c', 1], ['a', 2]]);
+    expect(after[0]).toBe(b);
+    expect(after[2]).toBe(a);
+    dispose();
+  });
+
+  it('ignores a reply that arrives after its owner is gone', async () => {
+    const { loaded, sent, dispose } = setup();
+    const done = loaded.load('k');
+    dispose();
+    sent[0].resolve('late');
+    await done;
+    expect(loaded.value()).toBeUndefined();
+  });
+});
