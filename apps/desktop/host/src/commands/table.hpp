@@ -1,0 +1,28 @@
+#pragma once
+// The command table: every command the page can call, by name, with its glue. Each glue function
+// has one shape: read the arguments in their declared order, call one body, write the reply.
+
+#include <span>
+#include <string_view>
+
+#include "bridge/args.hpp"
+#include "bridge/invoke.hpp"
+
+namespace brisenvolt::host {
+
+using Handler = Reply (*)(const Args& args, const Context& context);
+
+struct Command {
+  std::string_view name;
+  Handler handler;
+};
+
+std::span<const Command> command_table();
+
+// The glue of each command, grouped by the library whose body it calls.
+namespace commands {
+Reply ping(const Args&, const Context&);
+Reply repo_status(const Args&, const Context&);
+}  // namespace commands
+
+}  // namespace brisenvolt::host

@@ -1,0 +1,4 @@
+// Process entry only: everything else starts in run().
+#include "app/run.hpp"
+
+int main() { return brisenvolt::host::run(); }

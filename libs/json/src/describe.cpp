@@ -1,0 +1,82 @@
+#include "brisenvolt/json/describe.hpp"
+
+#include <charconv>
+#include <cmath>
+
+namespace brisenvolt::json {
+
+std::string format_float(double d) {
+  if (std::isnan(d)) return "NaN";
+  if (std::isinf(d)) return d < 0 ? "-inf" : "inf";
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, d);
+  std::string s(buf, r.ptr);
+  if (s.find_first_of(".e") == std::string::npos) s += ".0";
+  return s;
+}
+
+std::string describe_bool(bool b) { return b ? "boolean `true`" : "boolean `false`"; }
+std::string describe_unsigned(std::uint64_t u) { return "integer `" + std::to_string(u) + "`"; }
+std::string describe_signed(std::int64_t i) { return "integer `" + std::to_string(i) + "`"; }
+std::string describe_float(double d) { return "floating point `" + format_float(d) + "`"; }
+
+std::string describe_string(std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "string \"";
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          out += "\\u{";
+          if (c >= 0x10) out += kHex[c >> 4];
+          out += kHex[c & 0xF];
+          out += '}';
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string describe(const Value& v) {
+  struct Visit {
+    std::string operator()(Null) { return "null"; }
+    std::string operator()(bool b) { return describe_bool(b); }
+    std::string operator()(std::uint64_t u) { return describe_unsigned(u); }
+    std::string operator()(std::int64_t i) { return describe_signed(i); }
+    std::string operator()(double d) { return describe_float(d); }
+    std::string operator()(const std::string& s) { return describe_string(s); }
+    std::string operator()(const Array&) { return "sequence"; }
+    std::string operator()(const Object&) { return "map"; }
+  };
+  return std::visit(Visit{}, v.storage());
+}
+
+std::string invalid_type(std::string_view found, std::string_view expected) {
+  return "invalid type: " + std::string(found) + ", expected " + std::string(expected);
+}
+std::string invalid_value(std::string_view found, std::string_view expected) {
+  return "invalid value: " + std::string(found) + ", expected " + std::string(expected);
+}
+std::string invalid_length(std::size_t length, std::string_view expected) {
+  return "invalid length " + std::to_string(length) + ", expected " + std::string(expected);
+}
+std::string missing_field(std::string_view field) {
+  return "missing field `" + std::string(field) + "`";
+}
+std::string duplicate_field(std::string_view field) {
+  return "duplicate field `" + std::string(field) + "`";
+}
+std::string unknown_variant(std::string_view found, std::string_view expected) {
+  return "unknown variant `" + std::string(found) + "`, expected " + std::string(expected);
+}
+
+}  // namespace brisenvolt::json

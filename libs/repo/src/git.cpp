@@ -1,0 +1,54 @@
+#include "git.hpp"
+
+#include <mutex>
+
+namespace brisenvolt::repo::git {
+
+void ensure_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { git_libgit2_init(); });
+}
+
+GitError last_error(int code) {
+  const git_error* e = git_error_last();
+  GitError out;
+  out.code = code;
+  if (e != nullptr) {
+    out.message = e->message != nullptr ? e->message : "";
+    out.klass = e->klass;
+  }
+  return out;
+}
+
+std::expected<Repository, EngineError> open_repo(const std::string& path) {
+  ensure_init();
+  auto not_a_repo = [&] {
+    return std::unexpected<EngineError>(RepoError{RepoError::Kind::NotARepo, path});
+  };
+  if (!passable(path)) return not_a_repo();
+  Buf found;
+  if (git_repository_discover(&found.buf, path.c_str(), 1, nullptr) != 0) return not_a_repo();
+  git_repository* raw = nullptr;
+  if (git_repository_open(&raw, found.buf.ptr) != 0) return not_a_repo();
+  return Repository(raw);
+}
+
+std::expected<Repository, EngineError> open_repo_here(const std::string& path) {
+  ensure_init();
+  if (!passable(path)) {
+    return std::unexpected<EngineError>(RepoError{RepoError::Kind::NotARepo, path});
+  }
+  git_repository* raw = nullptr;
+  if (git_repository_open_ext(&raw, path.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr) != 0) {
+    return std::unexpected<EngineError>(RepoError{RepoError::Kind::NotARepo, path});
+  }
+  return Repository(raw);
+}
+
+std::string oid_hex(const git_oid& oid) {
+  char buf[GIT_OID_HEXSZ + 1];
+  git_oid_tostr(buf, sizeof buf, &oid);
+  return std::string(buf, GIT_OID_HEXSZ);
+}
+
+}  // namespace brisenvolt::repo::git

@@ -1,0 +1,102 @@
+#include "brisenvolt/repo/status.hpp"
+
+#include "brisenvolt/core/utf8.hpp"
+#include "git.hpp"
+
+namespace brisenvolt::repo {
+
+std::expected<RepoStatus, EngineError> read_repo_status(const std::string& path) {
+  auto repo = git::open_repo(path);
+  if (!repo) return std::unexpected(repo.error());
+
+  RepoStatus status;
+  const char* workdir = git_repository_workdir(repo->get());
+  status.id = core::lossy_utf8(workdir != nullptr ? std::string_view(workdir) : path);
+
+  std::optional<git_oid> local;
+  {
+    git_reference* raw = nullptr;
+    if (git_repository_head(&raw, repo->get()) == 0) {
+      git::Reference head(raw);
+      const char* shorthand = git_reference_shorthand(head.get());
+      if (shorthand != nullptr && core::is_valid_utf8(shorthand) &&
+          git_reference_is_branch(head.get()) == 1) {
+        status.branch = shorthand;
+      }
+      if (const git_oid* target = git_reference_target(head.get())) {
+        status.head_short = git::oid_hex(*target).substr(0, 7);
+        local = *target;
+      }
+    }
+  }
+
+  {
+    git_status_options opts;
+    git_status_options_init(&opts, GIT_STATUS_OPTIONS_VERSION);
+    opts.show = GIT_STATUS_SHOW_INDEX_AND_WORKDIR;
+    opts.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED;
+    git_status_list* raw = nullptr;
+    if (git_status_list_new(&raw, repo->get(), &opts) == 0) {
+      git::StatusList list(raw);
+      status.dirty = git_status_list_entrycount(list.get()) > 0;
+    }
+  }
+
+  if (status.branch && local) {
+    git_reference* raw_branch = nullptr;
+    if (git_branch_lookup(&raw_branch, repo->get(), status.branch->c_str(), GIT_BRANCH_LOCAL) ==
+        0) {
+      git::Reference branch(raw_branch);
+      git_reference* raw_upstream = nullptr;
+      if (git_branch_upstream(&raw_upstream, branch.get()) == 0) {
+        git::Reference upstream(raw_upstream);
+        const char* name = nullptr;
+        if (git_branch_name(&name, upstream.get()) == 0 && name != nullptr &&
+            core::is_valid_utf8(name)) {
+          status.upstream = name;
+        }
+        if (const git_oid* target = git_reference_target(upstream.get())) {
+          std::size_t ahead = 0, behind = 0;
+          if (git_graph_ahead_behind(&ahead, &behind, repo->get(), &*local, target) == 0) {
+            status.ahead = ahead;
+            status.behind = behind;
+          }
+        }
+      }
+    }
+  }
+  return status;
+}
+
+void write_repo_status(json::Writer& out, const RepoStatus& s) {
+  auto opt_text = [&](const std::optional<std::string>& v) {
+    if (v) {
+      out.string(*v);
+    } else {
+      out.null();
+    }
+  };
+  auto opt_count = [&](const std::optional<std::uint64_t>& v) {
+    if (v) {
+      out.number(*v);
+    } else {
+      out.null();
+    }
+  };
+  out.begin_object();
+  out.key("id").string(s.id);
+  out.key("branch");
+  opt_text(s.branch);
+  out.key("head_short");
+  opt_text(s.head_short);
+  out.key("dirty").boolean(s.dirty);
+  out.key("ahead");
+  opt_count(s.ahead);
+  out.key("behind");
+  opt_count(s.behind);
+  out.key("upstream");
+  opt_text(s.upstream);
+  out.end_object();
+}
+
+}  // namespace brisenvolt::repo

@@ -1,0 +1,133 @@
+#include "fixture.hpp"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+extern char** environ;
+
+namespace brisenvolt::testing {
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::random_device rd;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    auto candidate = fs::temp_directory_path() / ("brisenvolt-test-" + std::to_string(rd()));
+    std::error_code ec;
+    if (fs::create_directory(candidate, ec)) {
+      // Canonical form, so that paths compare equal to what libgit2 and realpath report.
+      path_ = fs::canonical(candidate);
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a temporary folder");
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Some tests take write permission away; give it back so everything can be removed.
+  for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it);
+       it.increment(ec)) {
+    if (!it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  fs::remove_all(path_, ec);
+}
+
+void isolate_git_environment() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  auto home = fs::temp_directory_path() / ("brisenvolt-home-" + std::to_string(::getpid()));
+  fs::create_directories(home);
+  ::setenv("HOME", home.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+  ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
+  ::setenv("GIT_AUTHOR_NAME", "Test Author", 1);
+  ::setenv("GIT_AUTHOR_EMAIL", "author@example.invalid", 1);
+  ::setenv("GIT_COMMITTER_NAME", "Test Author", 1);
+  ::setenv("GIT_COMMITTER_EMAIL", "author@example.invalid", 1);
+  ::unsetenv("GIT_DIR");
+  ::unsetenv("GIT_WORK_TREE");
+  std::ofstream(home / ".gitconfig") << "[user]\n\tname = Test Author\n\temail = author@example.invalid\n"
+                                        "[init]\n\tdefaultBranch = main\n[advice]\n\tdetachedHead = false\n";
+}
+
+GitRun try_git(const fs::path& dir, std::vector<std::string> args) {
+  isolate_git_environment();
+  args.insert(args.begin(), "git");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  int pipefd[2];
+  if (::pipe(pipefd) != 0) return {-1, "pipe failed"};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipefd[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, pipefd[1], 2);
+  posix_spawn_file_actions_addclose(&actions, pipefd[0]);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, "git", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipefd[1]);
+  GitRun run;
+  if (rc != 0) {
+    ::close(pipefd[0]);
+    return {-1, "cannot start git"};
+  }
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(pipefd[0], buf, sizeof buf)) > 0) run.output.append(buf, static_cast<size_t>(n));
+  ::close(pipefd[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::string git(const fs::path& dir, std::vector<std::string> args) {
+  std::string joined;
+  for (const auto& a : args) joined += " " + a;
+  auto run = try_git(dir, std::move(args));
+  EXPECT_EQ(run.exit_code, 0) << "git" << joined << " in " << dir << ":\n" << run.output;
+  return run.output;
+}
+
+void write_file(const fs::path& file, std::string_view content) {
+  fs::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+std::string read_file(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void init_repo(const fs::path& dir) {
+  fs::create_directories(dir);
+  git(dir, {"init", "-q", "-b", "main"});
+}
+
+void commit_files(const fs::path& dir,
+                  std::initializer_list<std::pair<std::string, std::string>> files,
+                  const std::string& message) {
+  for (const auto& [name, content] : files) {
+    write_file(dir / name, content);
+    git(dir, {"add", "--", name});
+  }
+  git(dir, {"commit", "-q", "-m", message});
+}
+
+}  // namespace brisenvolt::testing

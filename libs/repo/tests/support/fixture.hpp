@@ -1,0 +1,50 @@
+#pragma once
+// Fixture repositories for the engine's tests: temporary folders, and the git command line run
+// with an isolated HOME and no system configuration, so no test sees the user's settings.
+
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace brisenvolt::testing {
+
+// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct GitRun {
+  int exit_code = 0;
+  std::string output;  // standard output and standard error together
+};
+
+// Points HOME at a private folder and sets the git identity and GIT_CONFIG_NOSYSTEM for this
+// process and its children. Called once per test binary before any git run.
+void isolate_git_environment();
+
+// Runs git in dir with the arguments; fails the current test when git exits non-zero.
+std::string git(const std::filesystem::path& dir, std::vector<std::string> args);
+// Runs git and reports the outcome without judging it.
+GitRun try_git(const std::filesystem::path& dir, std::vector<std::string> args);
+
+void write_file(const std::filesystem::path& file, std::string_view content);
+std::string read_file(const std::filesystem::path& file);
+
+// git init, with main as the first branch.
+void init_repo(const std::filesystem::path& dir);
+// Writes the files, stages them and commits with the message.
+void commit_files(const std::filesystem::path& dir,
+                  std::initializer_list<std::pair<std::string, std::string>> files,
+                  const std::string& message = "commit");
+
+}  // namespace brisenvolt::testing

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the page's unit tests, the libraries' unit tests under
+# ASan/UBSan, then the program's own tests and the end-to-end suites on a normal build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/build-page.sh
+
+if [[ -f apps/desktop/ui/package.json ]]; then
+  (cd apps/desktop/ui && npm test --silent)
+fi
+
+jobs=$(nproc)
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs"
+
+cmake --preset dev >/dev/null
+cmake --build --preset dev -j "$jobs"
+ctest --preset dev -j "$jobs" -L 'desktop|browser|app'
