@@ -1,9 +1,14 @@
 import { render } from 'solid-js/web';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Preferences, Theme } from '../commands';
-import { flush, installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
+import { flush, installFakeBridge, type FakeBridge, type Handler } from '../testing/fakeBridge';
 import { builtinThemes, defaultPreferences } from './engine';
 import { ThemeProvider, useTheme, type ThemeContextValue } from './ThemeProvider';
+
+interface NodeEvents {
+  on(event: string, listener: (...args: unknown[]) => void): void;
+  off(event: string, listener: (...args: unknown[]) => void): void;
+}
 
 const stored: Preferences = {
   themeId: 'custom',
@@ -208,7 +213,7 @@ describe('ThemeProvider import and removal', () => {
     return ctx;
   }
 
-  it.each([
+  it.each<[string, Record<string, Handler>, unknown]>([
     ['the picker is cancelled', { 'dialog|open': () => null }, { ok: false, error: 'No file selected.' }],
     ['the picker answers an empty text', { 'dialog|open': () => '' }, { ok: false, error: 'No file selected.' }],
     [
@@ -276,6 +281,7 @@ describe('ThemeProvider import and removal', () => {
     });
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     const unhandled = vi.fn();
+    const process = (globalThis as unknown as { process: NodeEvents }).process;
     process.on('unhandledRejection', unhandled);
     try {
       void ctx.removeCustomTheme('custom'); // fire and forget, as the settings dialog does
