@@ -1,0 +1,14 @@
+import { defineConfig } from '@playwright/test';
+
+// Each test starts its own dev server and browser profile, so tests can run side by side.
+export default defineConfig({
+  testDir: 'specs',
+  outputDir: 'test-results',
+  timeout: 60_000,
+  expect: { timeout: 10_000 },
+  fullyParallel: true,
+  workers: process.env.CI ? 2 : undefined,
+  retries: 0,
+  reporter: [['list']],
+  use: { trace: 'off', screenshot: 'off', video: 'off' },
+});

@@ -1,0 +1,92 @@
+import path from 'node:path';
+import { expect, test } from '../support/fixtures';
+
+const addButton = 'button[title="Add a repository"]';
+const rowOf = (p: string) => `li.repo-list__item[data-repo-path="${p}"]`;
+const pageError = 'main.main > .banner.banner--error';
+
+// The agents poll and the picker call are left out: only what the user's action sent counts.
+async function actionCommands(commands: () => Promise<string[]>) {
+  return (await commands()).filter((c) => c !== 'list_agents' && c !== 'dialog|open');
+}
+
+test('add through the picker lists the entry without selecting it; a cancel sends nothing', async ({
+  page,
+  server,
+  workspace,
+}) => {
+  const alpha = workspace.makeRepo('alpha');
+  const group = workspace.makeFolder('group');
+  await page.clock.install();
+  await page.goto(server.url);
+  await expect.poll(() => server.commands()).toContain('list_custom_themes');
+
+  await server.queuePicker([alpha, group]);
+  await page.click(addButton);
+  await expect(page.locator(rowOf(alpha))).toBeVisible();
+  await expect(page.locator(rowOf(alpha))).not.toHaveClass(/is-selected/);
+  await expect(page.locator(`${rowOf(alpha)} .repo-list__name`)).toHaveText('alpha');
+  await page.click(addButton);
+  await expect(page.locator(`${rowOf(group)} .repo-list__name`)).toHaveText('[Group] group');
+  await expect(page.locator('main.main > .placeholder')).toBeVisible();
+
+  const before = await actionCommands(server.commands);
+  expect(before).toEqual([
+    'list_repos', 'get_preferences', 'list_custom_themes',
+    'register_repo', 'list_repos', 'register_repo', 'list_repos',
+  ]);
+  await page.click(addButton); // the queue is empty now: the picker answers null
+  await page.waitForTimeout(300);
+  expect(await actionCommands(server.commands)).toEqual(before);
+  await expect(page.locator(pageError)).toHaveCount(0);
+});
+
+test('a failed add shows its error across selection changes until the next add', async ({ page, server, workspace }) => {
+  const alpha = workspace.makeRepo('alpha');
+  const beta = workspace.makeRepo('beta');
+  const missing = path.join(workspace.dir, 'does-not-exist');
+  await page.goto(server.url);
+  await server.queuePicker([alpha, beta, missing]);
+  await page.click(addButton);
+  await expect(page.locator(rowOf(alpha))).toBeVisible();
+  await page.click(addButton);
+  await expect(page.locator(rowOf(beta))).toBeVisible();
+
+  await page.click(addButton);
+  await expect(page.locator(pageError)).toHaveText(`path does not exist or is unsupported: ${missing}`);
+  await page.click(rowOf(alpha));
+  await expect(page.locator(rowOf(alpha))).toHaveClass(/is-selected/);
+  await page.click(rowOf(beta));
+  await expect(page.locator(pageError)).toHaveText(`path does not exist or is unsupported: ${missing}`);
+
+  await page.click(addButton); // cancelled, but the add has started
+  await expect(page.locator(pageError)).toHaveCount(0);
+});
+
+test('removing the selected entry shows the placeholder; removing another keeps the selection', async ({
+  page,
+  server,
+  workspace,
+}) => {
+  const alpha = workspace.makeRepo('alpha');
+  const beta = workspace.makeRepo('beta');
+  await page.goto(server.url);
+  await server.queuePicker([alpha, beta]);
+  await page.click(addButton);
+  await expect(page.locator(rowOf(alpha))).toBeVisible();
+  await page.click(addButton);
+  await expect(page.locator(rowOf(beta))).toBeVisible();
+
+  await page.click(rowOf(alpha));
+  await expect(page.locator('main.main > .placeholder')).toHaveCount(0);
+  await page.click(`${rowOf(beta)} .repo-list__remove`);
+  await expect(page.locator(rowOf(beta))).toHaveCount(0);
+  await expect(page.locator(rowOf(alpha))).toHaveClass(/is-selected/);
+
+  await page.click(`${rowOf(alpha)} button[title="Remove from Brisenvolt"]`);
+  await expect(page.locator(rowOf(alpha))).toHaveCount(0);
+  await expect(page.locator('main.main > .placeholder')).toBeVisible();
+  await expect(page.locator('.sidebar p.empty')).toHaveText('No repos yet. Click + to add one.');
+  const sent = await actionCommands(server.commands);
+  expect(sent.slice(-4)).toEqual(['unregister_repo', 'list_repos', 'unregister_repo', 'list_repos']);
+});

@@ -1,0 +1,135 @@
+// One dev server, one fresh config folder and one fresh browser profile per test.
+import { test as base, chromium, type BrowserContext, type Page } from '@playwright/test';
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { startDevServer, type DevServer } from './devserver';
+
+const CHROMIUM_ARGS = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+function chromiumPath(): string {
+  if (process.env.CHROMIUM_PATH) return process.env.CHROMIUM_PATH;
+  for (const dir of (process.env.PATH ?? '').split(path.delimiter)) {
+    const candidate = path.join(dir, 'chromium');
+    if (fs.existsSync(candidate)) return candidate;
+  }
+  return '/usr/bin/chromium';
+}
+
+export interface Workspace {
+  /** A scratch folder for repositories and files of this test. */
+  dir: string;
+  env: NodeJS.ProcessEnv;
+  /** A git work tree with one commit, at `dir/name`. */
+  makeRepo(name: string): string;
+  /** A plain folder (not a repository) at `dir/name`. */
+  makeFolder(name: string): string;
+  writeFile(name: string, text: string): string;
+  /** A long-running process whose command line names an agent, working in `cwd`. */
+  spawnAgent(cwd: string, needle?: string): ChildProcess;
+}
+
+interface Fixtures {
+  workspace: Workspace;
+  server: DevServer;
+  context: BrowserContext;
+  page: Page;
+}
+
+export const test = base.extend<Fixtures>({
+  // eslint-disable-next-line no-empty-pattern
+  workspace: async ({}, use) => {
+    const dir = fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), 'brisenvolt-e2e-')));
+    const home = path.join(dir, '.home');
+    fs.mkdirSync(home);
+    const env: NodeJS.ProcessEnv = {
+      ...process.env,
+      HOME: home,
+      XDG_CONFIG_HOME: path.join(home, '.config'),
+      GIT_CONFIG_NOSYSTEM: '1',
+      GIT_AUTHOR_NAME: 'Test',
+      GIT_AUTHOR_EMAIL: 'test@example.invalid',
+      GIT_COMMITTER_NAME: 'Test',
+      GIT_COMMITTER_EMAIL: 'test@example.invalid',
+    };
+    const agents: ChildProcess[] = [];
+    const git = (cwd: string, ...args: string[]) => execFileSync('git', args, { cwd, env, stdio: 'pipe' });
+    await use({
+      dir,
+      env,
+      makeRepo(name) {
+        const repo = path.join(dir, name);
+        fs.mkdirSync(repo, { recursive: true });
+        git(repo, 'init', '-q', '-b', 'main');
+        fs.writeFileSync(path.join(repo, 'README.md'), `# ${name}\n`);
+        git(repo, 'add', 'README.md');
+        git(repo, 'commit', '-q', '-m', 'initial');
+        return repo;
+      },
+      makeFolder(name) {
+        const folder = path.join(dir, name);
+        fs.mkdirSync(folder, { recursive: true });
+        return folder;
+      },
+      writeFile(name, text) {
+        const file = path.join(dir, name);
+        fs.writeFileSync(file, text);
+        return file;
+      },
+      spawnAgent(cwd, needle = '@anthropic-ai/claude-code') {
+        const child = spawn(process.execPath, ['-e', 'setInterval(() => {}, 1000)', needle], {
+          cwd,
+          stdio: 'ignore',
+        });
+        agents.push(child);
+        return child;
+      },
+    });
+    for (const child of agents) child.kill('SIGKILL');
+    fs.rmSync(dir, { recursive: true, force: true });
+  },
+
+  server: async ({ workspace }, use) => {
+    const configDir = path.join(workspace.dir, 'config');
+    fs.mkdirSync(configDir);
+    const server = await startDevServer(configDir, workspace.env);
+    await use(server);
+    await server.stop();
+  },
+
+  context: async ({ workspace }, use) => {
+    const profile = fs.mkdtempSync(path.join(workspace.dir, 'profile-'));
+    const context = await chromium.launchPersistentContext(profile, {
+      executablePath: chromiumPath(),
+      headless: true,
+      args: CHROMIUM_ARGS,
+    });
+    await use(context);
+    await context.close();
+  },
+
+  page: async ({ context }, use) => {
+    const page = context.pages()[0] ?? (await context.newPage());
+    await use(page);
+  },
+});
+
+export const expect = test.expect;
+
+/** Calls a backend command through the page's own bridge global, as the page would. */
+export function invokeFromPage<T>(page: Page, command: string, args: Record<string, unknown> = {}) {
+  return page.evaluate(
+    ([c, a]) => (window as unknown as { __BRISENVOLT__: { invoke(c: string, a: unknown): Promise<unknown> } }).__BRISENVOLT__.invoke(c, a),
+    [command, args] as const,
+  ) as Promise<T>;
+}
