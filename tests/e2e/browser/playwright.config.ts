@@ -2,7 +2,7 @@ import { defineConfig } from '@playwright/test';
 
 // Each test starts its own dev server and browser profile, so tests can run side by side.
 export default defineConfig({
-  testDir: 'specs',
+  testDir: 'scenarios',
   outputDir: 'test-results',
   timeout: 60_000,
   expect: { timeout: 10_000 },
