@@ -1,5 +1,5 @@
 import path from 'node:path';
-import { expect, invokeFromPage, test } from '../support/fixtures';
+import { expect, invokeFromPage, pauseClock, test } from '../support/fixtures';
 
 test('agents found in the process table show in the panel and in the sidebar badge', async ({
   page,
@@ -8,7 +8,7 @@ test('agents found in the process table show in the panel and in the sidebar bad
 }) => {
   const alpha = workspace.makeRepo('alpha');
   const outside = workspace.makeFolder('outside');
-  await page.clock.install();
+  await pauseClock(page);
   await page.goto(server.url);
   await expect.poll(() => server.commands()).toContain('list_custom_themes');
   await invokeFromPage(page, 'register_repo', { path: alpha });

@@ -1,5 +1,5 @@
 import path from 'node:path';
-import { expect, test } from '../support/fixtures';
+import { expect, pauseClock, test } from '../support/fixtures';
 
 const addButton = 'button[title="Add a repository"]';
 const rowOf = (p: string) => `li.repo-list__item[data-repo-path="${p}"]`;
@@ -17,7 +17,7 @@ test('add through the picker lists the entry without selecting it; a cancel send
 }) => {
   const alpha = workspace.makeRepo('alpha');
   const group = workspace.makeFolder('group');
-  await page.clock.install();
+  await pauseClock(page);
   await page.goto(server.url);
   await expect.poll(() => server.commands()).toContain('list_custom_themes');
 

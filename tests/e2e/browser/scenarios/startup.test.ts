@@ -1,9 +1,9 @@
-import { expect, test } from '../support/fixtures';
+import { expect, pauseClock, test } from '../support/fixtures';
 
 const STARTUP = ['list_repos', 'list_agents', 'get_preferences', 'list_custom_themes'];
 
 test('start-up sends its loads in order, shows the placeholder, then polls the agents', async ({ page, server }) => {
-  await page.clock.install();
+  await pauseClock(page);
   await page.goto(server.url);
   const placeholder = page.locator('main.main > .placeholder');
   await expect(placeholder.getByRole('heading', { level: 1 })).toHaveText('Brisenvolt');

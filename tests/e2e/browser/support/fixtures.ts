@@ -133,3 +133,10 @@ export function invokeFromPage<T>(page: Page, command: string, args: Record<stri
     [command, args] as const,
   ) as Promise<T>;
 }
+
+/** Fake timers that stand still until the test moves them; call before the first navigation. */
+export async function pauseClock(page: Page): Promise<void> {
+  const start = new Date('2030-01-01T00:00:00Z');
+  await page.clock.install({ time: start });
+  await page.clock.pauseAt(new Date(start.getTime() + 1000));
+}
