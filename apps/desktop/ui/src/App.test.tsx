@@ -156,6 +156,20 @@ describe('add', () => {
     expect(pageError()).toBeNull();
   });
 
+  it('a failed reload after a successful add is no failure of the add', async () => {
+    await start();
+    bridge.handle('dialog|open', () => '/w/new');
+    bridge.handle('register_repo', () => repo('/w/new'));
+    bridge.handle('list_repos', () => {
+      throw 'database is locked';
+    });
+    addButton().click();
+    await flush(10);
+    expect(sent()).toEqual(['list_repos', 'dialog|open', 'register_repo', 'list_repos']);
+    expect(pageError()).toBeNull();
+    expect(names()).toEqual(['alpha', 'beta', '[Group] group']);
+  });
+
   it('shows a picker failure as the page error', async () => {
     await start();
     bridge.handle('dialog|open', () => {
