@@ -1,0 +1,190 @@
+#include "brisenvolt/repo/commit.hpp"
+
+#include <utility>
+
+#include "git.hpp"
+#include "head_tree.hpp"
+#include "pathspec.hpp"
+
+#ifndef BRISENVOLT_FALLBACK_EMAIL
+#error "BRISENVOLT_FALLBACK_EMAIL must be defined by the build"
+#endif
+
+namespace brisenvolt::repo {
+namespace {
+
+constexpr const char* kFallbackName = "Brisenvolt";
+constexpr std::uint32_t kDiffFlags = 0x108;
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x9 && c <= 0xD) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+// The code point starting at text[i] and its length in bytes; an ill-formed byte is one unit
+// that is not white space.
+std::pair<char32_t, std::size_t> decode_at(std::string_view text, std::size_t i) {
+  const auto b = static_cast<unsigned char>(text[i]);
+  std::size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+  if (len == 0 || i + len > text.size()) return {0xFFFD, 1};
+  char32_t c = len == 1 ? b : b & (0x7F >> len);
+  for (std::size_t k = 1; k < len; ++k) {
+    const auto cont = static_cast<unsigned char>(text[i + k]);
+    if ((cont & 0xC0) != 0x80) return {0xFFFD, 1};
+    c = (c << 6) | (cont & 0x3F);
+  }
+  return {c, len};
+}
+
+// Start of the character that ends at text[end - 1].
+std::size_t char_start_before(std::string_view text, std::size_t end) {
+  std::size_t i = end - 1;
+  while (i > 0 && end - i < 4 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) --i;
+  return i;
+}
+
+// Which operation leaves its state behind; a one-parent commit now would lose it.
+const char* operation_in_progress(int state) {
+  switch (state) {
+    case GIT_REPOSITORY_STATE_MERGE:
+      return "merge";
+    case GIT_REPOSITORY_STATE_REVERT:
+    case GIT_REPOSITORY_STATE_REVERT_SEQUENCE:
+      return "revert";
+    case GIT_REPOSITORY_STATE_CHERRYPICK:
+    case GIT_REPOSITORY_STATE_CHERRYPICK_SEQUENCE:
+      return "cherry-pick";
+    case GIT_REPOSITORY_STATE_BISECT:
+      return "bisect";
+    case GIT_REPOSITORY_STATE_REBASE:
+    case GIT_REPOSITORY_STATE_REBASE_INTERACTIVE:
+    case GIT_REPOSITORY_STATE_REBASE_MERGE:
+      return "rebase";
+    default:
+      return "mailbox apply";
+  }
+}
+
+std::expected<bool, EngineError> has_staged_changes(git_repository* repo, git_tree* head) {
+  git_diff_options opts;
+  git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
+  opts.flags = kDiffFlags;
+  git_diff* raw = nullptr;
+  if (int rc = git_diff_tree_to_index(&raw, repo, head, nullptr, &opts); rc != 0) {
+    return git::fail(rc);
+  }
+  git::Diff diff(raw);
+  return git_diff_num_deltas(diff.get()) > 0;
+}
+
+std::expected<git::Signature, EngineError> signature(git_repository* repo) {
+  git_signature* raw = nullptr;
+  if (git_signature_default(&raw, repo) == 0) return git::Signature(raw);
+  if (int rc = git_signature_now(&raw, kFallbackName, BRISENVOLT_FALLBACK_EMAIL); rc != 0) {
+    return git::fail(rc);
+  }
+  return git::Signature(raw);
+}
+
+// HEAD's commit when HEAD has a direct target; lookup errors only mean no parent.
+git::Commit parent_commit(git_repository* repo) {
+  git_reference* raw = nullptr;
+  if (git_repository_head(&raw, repo) != 0) return git::Commit();
+  git::Reference head(raw);
+  const git_oid* target = git_reference_target(head.get());
+  if (target == nullptr) return git::Commit();
+  git_commit* commit = nullptr;
+  if (git_commit_lookup(&commit, repo, target) != 0) return git::Commit();
+  return git::Commit(commit);
+}
+
+}  // namespace
+
+std::string_view trim_commit_message(std::string_view message) {
+  std::size_t begin = 0;
+  while (begin < message.size()) {
+    const auto [c, len] = decode_at(message, begin);
+    if (!is_white_space(c)) break;
+    begin += len;
+  }
+  std::size_t end = message.size();
+  while (end > begin) {
+    const std::size_t start = char_start_before(message, end);
+    const auto [c, len] = decode_at(message, start);
+    if (start + len != end || !is_white_space(c)) break;
+    end = start;
+  }
+  return message.substr(begin, end - begin);
+}
+
+std::string_view commit_summary(std::string_view message) {
+  const auto lf = message.find('\n');
+  if (lf == std::string_view::npos) return message;
+  std::string_view line = message.substr(0, lf);
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return line;
+}
+
+std::expected<CommitResult, EngineError> commit_changes(const std::string& repo_path,
+                                                        std::string_view message, bool all) {
+  const std::string_view trimmed = trim_commit_message(message);
+  if (trimmed.empty()) {
+    return std::unexpected<EngineError>(EngineMessage{"commit message cannot be empty"});
+  }
+  auto repo = git::open_repo(repo_path);
+  if (!repo) return std::unexpected(repo.error());
+  git_repository* r = repo->get();
+
+  if (const int state = git_repository_state(r); state != GIT_REPOSITORY_STATE_NONE) {
+    return std::unexpected<EngineError>(EngineMessage{
+        std::string("cannot commit while a ") + operation_in_progress(state) + " is in progress"});
+  }
+
+  git_index* raw_index = nullptr;
+  if (int rc = git_repository_index(&raw_index, r); rc != 0) return git::fail(rc);
+  git::Index index(raw_index);
+  if (all) {
+    char star[] = "*";
+    char* entries[] = {star};
+    const git_strarray paths{entries, 1};
+    if (int rc = git_index_add_all(index.get(), &paths, GIT_INDEX_ADD_DEFAULT, nullptr, nullptr);
+        rc != 0) {
+      return git::fail(rc);
+    }
+  }
+  if (int rc = git_index_write(index.get()); rc != 0) return git::fail(rc);
+
+  {
+    auto head = head_tree(r);
+    if (!head) return std::unexpected(head.error());
+    auto staged = has_staged_changes(r, head->get());
+    if (!staged) return std::unexpected(staged.error());
+    if (!*staged) return std::unexpected<EngineError>(EngineMessage{"no staged changes to commit"});
+  }
+
+  git_oid tree_id;
+  if (int rc = git_index_write_tree(&tree_id, index.get()); rc != 0) return git::fail(rc);
+  git_tree* raw_tree = nullptr;
+  if (int rc = git_tree_lookup(&raw_tree, r, &tree_id); rc != 0) return git::fail(rc);
+  git::Tree tree(raw_tree);
+
+  auto sig = signature(r);
+  if (!sig) return std::unexpected(sig.error());
+  git::Commit parent = parent_commit(r);
+
+  if (!git::passable(trimmed)) {
+    return std::unexpected<EngineError>(EngineMessage{std::string(kNulText)});
+  }
+  const std::string text(trimmed);
+  const git_commit* parents[] = {parent.get()};
+  git_oid id;
+  if (int rc = git_commit_create(&id, r, "HEAD", sig->get(), sig->get(), nullptr, text.c_str(),
+                                 tree.get(), parent ? 1 : 0, parents);
+      rc != 0) {
+    return git::fail(rc);
+  }
+  return CommitResult{.oid = git::oid_hex(id), .summary = std::string(commit_summary(trimmed))};
+}
+
+}  // namespace brisenvolt::repo

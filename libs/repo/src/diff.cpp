@@ -1,0 +1,144 @@
+#include "brisenvolt/repo/diff.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include "classify.hpp"
+#include "git.hpp"
+#include "head_tree.hpp"
+#include "patch.hpp"
+
+namespace brisenvolt::repo {
+namespace {
+
+// Untracked entries are one per folder, mode-only changes are ignored, nothing else is detected.
+constexpr std::uint32_t kDiffFlags = 0x108;
+
+git_diff_options diff_options() {
+  git_diff_options opts;
+  git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
+  opts.flags = kDiffFlags;
+  return opts;
+}
+
+std::expected<FileChangeMap, EngineError> staged_records(git_repository* repo, git_tree* head) {
+  const git_diff_options opts = diff_options();
+  git_diff* raw = nullptr;
+  if (int rc = git_diff_tree_to_index(&raw, repo, head, nullptr, &opts); rc != 0) {
+    return git::fail(rc);
+  }
+  git::Diff diff(raw);
+  return collect_file_diffs(diff.get());
+}
+
+std::expected<FileChangeMap, EngineError> unstaged_records(git_repository* repo) {
+  const git_diff_options opts = diff_options();
+  git_diff* raw = nullptr;
+  if (int rc = git_diff_index_to_workdir(&raw, repo, nullptr, &opts); rc != 0) {
+    return git::fail(rc);
+  }
+  git::Diff diff(raw);
+  return collect_file_diffs(diff.get());
+}
+
+// Moves the record out, so its patch text is not copied; a second entry of the same path would
+// fall back to a bare record.
+std::optional<FileChange> take(FileChangeMap& records, const std::string& path) {
+  auto node = records.extract(path);
+  if (!node) return std::nullopt;
+  return std::move(node.mapped());
+}
+
+void sort_by_path(std::vector<FileChange>& list) {
+  std::stable_sort(list.begin(), list.end(),
+                   [](const FileChange& a, const FileChange& b) { return a.path < b.path; });
+}
+
+}  // namespace
+
+FileChange bare_file_change(std::string path, std::string label) {
+  FileChange change;
+  change.path = std::move(path);
+  change.status = std::move(label);
+  return change;
+}
+
+std::expected<RepoDiff, EngineError> read_repo_diff(const std::string& path) {
+  auto repo = git::open_repo(path);
+  if (!repo) return std::unexpected(repo.error());
+
+  auto entries = classify_status(repo->get());
+  if (!entries) return std::unexpected(entries.error());
+
+  auto head = head_tree(repo->get());
+  if (!head) return std::unexpected(head.error());
+  auto staged = staged_records(repo->get(), head->get());
+  if (!staged) return std::unexpected(staged.error());
+  head->reset();
+  auto unstaged = unstaged_records(repo->get());
+  if (!unstaged) return std::unexpected(unstaged.error());
+
+  RepoDiff out;
+  for (auto& entry : *entries) {
+    if (entry.conflicted) {
+      auto record = take(*unstaged, entry.path);
+      if (!record) record = take(*staged, entry.path);
+      out.conflicted.push_back(record ? std::move(*record)
+                                      : bare_file_change(std::move(entry.path), "conflicted"));
+    } else if (entry.untracked) {
+      auto record = take(*unstaged, entry.path);
+      out.untracked.push_back(record ? std::move(*record)
+                                     : bare_file_change(std::move(entry.path), "untracked"));
+    } else {
+      if (entry.staged) {
+        auto record = take(*staged, entry.path);
+        out.staged.push_back(record ? std::move(*record) : bare_file_change(entry.path, entry.label));
+      }
+      if (entry.unstaged) {
+        auto record = take(*unstaged, entry.path);
+        out.unstaged.push_back(record ? std::move(*record)
+                                      : bare_file_change(std::move(entry.path), entry.label));
+      }
+    }
+  }
+  sort_by_path(out.staged);
+  sort_by_path(out.unstaged);
+  sort_by_path(out.untracked);
+  sort_by_path(out.conflicted);
+  return out;
+}
+
+void write_file_change(json::Writer& out, const FileChange& c) {
+  out.begin_object();
+  out.key("path").string(c.path);
+  out.key("status").string(c.status);
+  out.key("additions").number(c.additions);
+  out.key("deletions").number(c.deletions);
+  out.key("patch").string(c.patch);
+  out.end_object();
+}
+
+void write_repo_diff(json::Writer& out, const RepoDiff& diff) {
+  auto list = [&](std::string_view key, const std::vector<FileChange>& changes) {
+    out.key(key).begin_array();
+    for (const auto& c : changes) write_file_change(out, c);
+    out.end_array();
+  };
+  out.begin_object();
+  list("staged", diff.staged);
+  list("unstaged", diff.unstaged);
+  list("untracked", diff.untracked);
+  list("conflicted", diff.conflicted);
+  out.end_object();
+}
+
+void write_change_counts(json::Writer& out, const ChangeCounts& counts) {
+  out.begin_object();
+  out.key("staged").number(counts.staged);
+  out.key("unstaged").number(counts.unstaged);
+  out.key("untracked").number(counts.untracked);
+  out.key("conflicted").number(counts.conflicted);
+  out.end_object();
+}
+
+}  // namespace brisenvolt::repo

@@ -1,0 +1,58 @@
+#pragma once
+// One libgit2 diff printed once, as per-file records with their patch text and line counts.
+
+#include <git2.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "brisenvolt/repo/diff.hpp"
+#include "brisenvolt/repo/error.hpp"
+
+namespace brisenvolt::repo {
+
+inline constexpr std::size_t kPatchLimit = 50000;
+inline constexpr std::string_view kTruncatedSuffix = "\n... diff truncated ...\n";
+
+// The text printed under one key, with the lines counted from libgit2's line origins as they
+// arrive (a line's own text may begin with "++" or "--").
+struct PatchText {
+  std::string text;
+  std::uint64_t additions = 0;
+  std::uint64_t deletions = 0;
+};
+
+// What git_diff_print fills through append_patch_line. Consecutive lines belong to one delta, so
+// the key is worked out once per delta, not per line.
+struct PatchTexts {
+  std::unordered_map<std::string, PatchText> by_key;
+  const git_diff_delta* last_delta = nullptr;
+  PatchText* last = nullptr;
+};
+
+using FileChangeMap = std::unordered_map<std::string, FileChange>;
+
+// The delta's new path, else its old path, else "(unknown)", as lossy UTF-8.
+std::string delta_key(const git_diff_delta& delta);
+
+// The label of a git_delta_t value.
+const char* delta_label(int kind);
+
+// The line callback of git_diff_print; payload is a PatchTexts. Always goes on.
+int append_patch_line(const git_diff_delta* delta, const git_diff_hunk* hunk,
+                      const git_diff_line* line, void* payload);
+
+// The text whole when it fits in the limit, else its longest prefix of at most the limit that
+// ends on a character boundary, followed by the truncation suffix.
+std::string cut_patch(std::string text);
+
+// Prints the diff once and makes one record per key. Two deltas with one key (a file replaced by
+// a link shows as a deletion and an addition) make one record with the whole text, labelled
+// "typechange". A failing print is the libgit2 error.
+std::expected<FileChangeMap, EngineError> collect_file_diffs(git_diff* diff);
+
+}  // namespace brisenvolt::repo

@@ -1,0 +1,30 @@
+#include "pathspec.hpp"
+
+
+namespace brisenvolt::repo {
+
+std::string literal_pathspec(std::string_view relative_path) {
+  std::string out;
+  out.reserve(relative_path.size() + 4);
+  for (std::size_t i = 0; i < relative_path.size(); ++i) {
+    const char c = relative_path[i];
+    // A leading "!" would make the entry a negation.
+    if (c == '*' || c == '?' || c == '[' || c == '\\' || (c == '!' && i == 0)) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::optional<EngineMessage> refuse_repo_path(std::string_view p) {
+  if (p.empty()) return EngineMessage{"repo path should not be empty"};
+  if (p.front() == '/') return EngineMessage{"repo path `" + std::string(p) + "` should be relative"};
+  const std::string_view first = p.substr(0, p.find('/'));
+  if (first == ".") return EngineMessage{"repo path `" + std::string(p) + "` should not start with `.`"};
+  if (first == "..") {
+    return EngineMessage{"repo path `" + std::string(p) + "` should not start with `..`"};
+  }
+  if (p.find('\0') != std::string_view::npos) return EngineMessage{std::string(kNulText)};
+  return std::nullopt;
+}
+
+}  // namespace brisenvolt::repo

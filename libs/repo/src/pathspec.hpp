@@ -1,0 +1,23 @@
+#pragma once
+// The one-entry path lists handed to libgit2, and the checks shared by the operations on paths.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "brisenvolt/repo/error.hpp"
+
+namespace brisenvolt::repo {
+
+inline constexpr std::string_view kNulText =
+    "data contained a nul byte that could not be represented as a string";
+
+// relative_path as a pathspec that matches only itself (and, for a folder, what is below it):
+// the characters libgit2 reads as pattern syntax are escaped with a backslash.
+std::string literal_pathspec(std::string_view relative_path);
+
+// The refusal of a relative path that is empty, absolute, starts with . or .., or holds NUL;
+// nullopt when the path may be handed on. On Linux "\" is an ordinary name character.
+std::optional<EngineMessage> refuse_repo_path(std::string_view relative_path);
+
+}  // namespace brisenvolt::repo
