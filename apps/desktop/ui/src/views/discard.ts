@@ -1,0 +1,29 @@
+// Texts of the discard confirmation and of a discard that failed for some files.
+import type { DiscardResult } from '../commands';
+
+/** How many paths a "Discard all" confirmation lists before summing up the rest. */
+export const DISCARD_LISTED_PATHS = 6;
+
+export function discardAllTitle(count: number, group: string): string {
+  return count === 1 ? `Discard 1 ${group} file?` : `Discard ${count} ${group} files?`;
+}
+
+export function discardAllListing(paths: readonly string[]): { shown: string[]; more: string | null } {
+  const rest = paths.length - DISCARD_LISTED_PATHS;
+  return {
+    shown: paths.slice(0, DISCARD_LISTED_PATHS),
+    more: rest > 0 ? `… and ${rest} more` : null,
+  };
+}
+
+export const DISCARD_ONE_TITLE = 'Discard changes?';
+export const DISCARD_ONE_LABEL = 'Discard changes';
+export const DISCARD_ALL_LABEL = 'Discard all';
+
+export function formatDiscardFailure(result: DiscardResult): string {
+  const failed = result.failed.length;
+  const total = failed + result.discarded.length;
+  const lines = [`Failed to discard ${failed} of ${total} files:`];
+  for (const [path, message] of result.failed) lines.push(`${path}: ${message}`);
+  return lines.join('\n');
+}
