@@ -1,0 +1,65 @@
+#pragma once
+// Reading and parsing the files of a /proc folder. Private to the library.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace brisenvolt::agents::proc {
+
+// Owns a file descriptor.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd();
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+Fd open_dir(const char* path);
+
+// Reads the whole file dir/relative into out; false when it cannot be opened or read.
+bool read_file_at(int dir, const char* relative, std::string& out);
+// The target of the link dir/relative; none when it cannot be read.
+std::optional<std::string> read_link_at(int dir, const char* relative);
+
+// The fields of PID/stat that the table uses.
+struct Stat {
+  std::uint32_t ppid = 0;
+  std::uint64_t cpu_ticks = 0;  // utime + stime
+  std::uint64_t start_time = 0;
+};
+// The fields are counted after the last ")", since the command name inside "(...)" may itself
+// hold spaces and parentheses.
+std::optional<Stat> parse_stat(std::string_view text);
+
+// The arguments of a cmdline file: NUL-terminated, empty arguments kept.
+std::vector<std::string> split_cmdline(std::string_view text);
+
+// The comm file without its final newline.
+std::string_view trim_comm(std::string_view text);
+
+// The kernel marks the link of an executable that was replaced or removed while running.
+std::string_view strip_deleted_marker(std::string_view exe);
+
+struct SystemTimes {
+  std::uint64_t total = 0;  // user+nice+system+idle+iowait+irq+softirq+steal of the "cpu" line
+  unsigned cpus = 0;        // number of "cpuN" lines
+};
+SystemTimes parse_system_stat(std::string_view text);
+
+// A /proc entry name that is a process id.
+std::optional<std::uint32_t> parse_pid(std::string_view name);
+
+}  // namespace brisenvolt::agents::proc

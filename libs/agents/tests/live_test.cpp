@@ -1,0 +1,113 @@
+// Reads the real /proc while two children run: one keeps a processor busy, one sleeps.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "brisenvolt/agents/detect.hpp"
+#include "fixture.hpp"
+
+extern char** environ;
+
+namespace brisenvolt::agents {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A child in its own process group, so that it and the sleep it may start end together.
+class Child {
+ public:
+  Child(const fs::path& exe, std::vector<std::string> args, const fs::path& cwd) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    if (posix_spawn(&pid_, exe.c_str(), &actions, &attr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Child() {
+    if (pid_ <= 0) return;
+    ::kill(-pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+const AgentInfo* find(const std::vector<AgentInfo>& agents, pid_t pid) {
+  for (const auto& a : agents) {
+    if (a.pid == static_cast<std::uint32_t>(pid)) return &a;
+  }
+  return nullptr;
+}
+
+TEST(Live, BusyAndIdleChildrenOnTheRealProc) {
+  testing::TempDir dir;
+  // A copy of the shell named like a runtime host, so that the kind comes from the arguments.
+  const auto node = dir.path() / "node";
+  fs::copy_file("/bin/sh", node);
+  fs::permissions(node, fs::perms::owner_all);
+  const auto work = dir.path() / "work";
+  fs::create_directory(work);
+
+  Child busy(node, {"node", "-c", "while :; do :; done", "@openai/codex-busy"}, work);
+  Child idle(node, {"node", "-c", "sleep 60", "@google/gemini-idle"}, work);
+  ASSERT_GT(busy.pid(), 0);
+  ASSERT_GT(idle.pid(), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+  const auto agents = detect_agents();
+  for (std::size_t i = 1; i < agents.size(); ++i) EXPECT_LT(agents[i - 1].pid, agents[i].pid);
+
+  const auto* b = find(agents, busy.pid());
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->kind, AgentKind::Codex);
+  EXPECT_EQ(b->command_line, "node -c while :; do :; done @openai/codex-busy");
+  EXPECT_EQ(b->cwd, work.string());
+  EXPECT_EQ(b->status, AgentStatus::Generating);
+  EXPECT_EQ(b->parent_id, std::nullopt);
+
+  // A sleeping shell may still be charged one 10 ms tick, 4% of the pause: idle either way.
+  const auto* i = find(agents, idle.pid());
+  ASSERT_NE(i, nullptr);
+  EXPECT_EQ(i->kind, AgentKind::GeminiCli);
+  EXPECT_EQ(i->cwd, work.string());
+  EXPECT_EQ(i->status, AgentStatus::Idle);
+}
+
+TEST(Live, CpuFigureOfABusyChildIsAboutOneProcessor) {
+  testing::TempDir dir;
+  const auto node = dir.path() / "node";
+  fs::copy_file("/bin/sh", node);
+  fs::permissions(node, fs::perms::owner_all);
+  Child busy(node, {"node", "-c", "while :; do :; done"}, dir.path());
+  ASSERT_GT(busy.pid(), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto processes = sample_processes();
+  float figure = -1;
+  for (const auto& p : processes) {
+    if (p.pid == static_cast<std::uint32_t>(busy.pid())) figure = p.cpu_usage;
+  }
+  // Ticks are 10 ms and the measured span is a little over 250 ms; a loaded machine may also
+  // take time from the child.
+  EXPECT_GT(figure, 20.0f);
+  EXPECT_LT(figure, 130.0f);
+}
+
+}  // namespace
+}  // namespace brisenvolt::agents
