@@ -25,7 +25,9 @@ const sameNodes = (a: Element[], b: Element[]) => a.length === b.length && a.eve
 const names = () => $$('.repo-list__name').map((e) => e.textContent);
 const pageError = () => $('.main > .banner.banner--error')?.textContent ?? null;
 const addButton = () => $<HTMLButtonElement>('button[title="Add a repository"]')!;
-const sent = () => bridge.names().filter((n) => n !== 'list_agents' && n !== 'get_preferences' && n !== 'list_custom_themes');
+// The shown view's own loads are not the entry actions under test.
+const background = new Set(['list_agents', 'get_preferences', 'list_custom_themes', 'repo_status', 'repo_diff']);
+const sent = () => bridge.names().filter((n) => !background.has(n));
 
 beforeEach(() => {
   entries = [alpha, beta, group];

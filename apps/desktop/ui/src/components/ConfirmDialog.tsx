@@ -1,20 +1,126 @@
-import { Show, type JSX } from 'solid-js';
+import { createComputed, createSignal, on, onCleanup, onMount, Show, type JSX } from 'solid-js';
+import { errorText } from '../host';
 import type { ConfirmRequest } from './confirm';
+import '../styles/confirm-dialog.css';
 
 export interface ConfirmDialogProps {
   request: ConfirmRequest | undefined;
   onClose(): void;
 }
 
-// Placeholder until the real dialog lands: shows the request, nothing more.
 export function ConfirmDialog(props: ConfirmDialogProps): JSX.Element {
+  const [busy, setBusy] = createSignal(false);
+  const [failure, setFailure] = createSignal<string | undefined>(undefined);
+
+  createComputed(
+    on(
+      () => props.request,
+      () => {
+        setBusy(false);
+        setFailure(undefined);
+      },
+    ),
+  );
+
+  const close = () => {
+    if (props.request && !busy()) props.onClose();
+  };
+
+  onMount(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') close();
+    };
+    window.addEventListener('keydown', onKey);
+    onCleanup(() => window.removeEventListener('keydown', onKey));
+  });
+
+  async function confirm(request: ConfirmRequest) {
+    setBusy(true);
+    try {
+      await request.onConfirm();
+    } catch (error) {
+      // A request replaced meanwhile has its own state; this outcome no longer concerns it.
+      if (props.request !== request) return;
+      setBusy(false);
+      setFailure(errorText(error));
+      return;
+    }
+    if (props.request !== request) return;
+    setBusy(false);
+    props.onClose();
+  }
+
   return (
-    <Show when={props.request}>
+    // Keyed: each request builds its own panel, so focus and state start afresh.
+    <Show when={props.request} keyed>
       {(request) => (
-        <div class="confirm-placeholder" role="dialog" aria-label={request().title}>
-          {request().title}
-        </div>
+        <Panel
+          request={request}
+          busy={busy()}
+          failure={failure()}
+          onOverlay={close}
+          onCancel={() => props.onClose()}
+          onConfirm={() => void confirm(request)}
+        />
       )}
     </Show>
+  );
+}
+
+interface PanelProps {
+  request: ConfirmRequest;
+  busy: boolean;
+  failure: string | undefined;
+  onOverlay(): void;
+  onCancel(): void;
+  onConfirm(): void;
+}
+
+function Panel(props: PanelProps): JSX.Element {
+  let cancel: HTMLButtonElement | undefined;
+  onMount(() => cancel?.focus());
+  const danger = () => props.request.confirmTone === 'danger';
+
+  return (
+    <div
+      class="confirm-dialog__overlay"
+      onClick={(event) => {
+        if (event.target === event.currentTarget) props.onOverlay();
+      }}
+    >
+      <div class="confirm-dialog__panel" role="dialog" aria-modal="true" aria-labelledby="confirm-dialog-title">
+        <h2 id="confirm-dialog-title" class="confirm-dialog__title">
+          {props.request.title}
+        </h2>
+        <div class="confirm-dialog__body">{props.request.body}</div>
+        <Show when={props.failure !== undefined}>
+          <div class="banner banner--error" role="alert">
+            {props.failure}
+          </div>
+        </Show>
+        <div class="confirm-dialog__actions">
+          <Show
+            when={props.failure === undefined}
+            fallback={
+              <button type="button" class="btn" onClick={() => props.onCancel()}>
+                Close
+              </button>
+            }
+          >
+            <button ref={cancel} type="button" class="btn" disabled={props.busy} onClick={() => props.onCancel()}>
+              Cancel
+            </button>
+            <button
+              type="button"
+              class={danger() ? 'btn btn--danger' : 'btn btn--primary'}
+              disabled={props.busy}
+              onClick={() => props.onConfirm()}
+            >
+              {props.request.confirmLabel}
+            </button>
+          </Show>
+        </div>
+      </div>
+    </div>
   );
 }

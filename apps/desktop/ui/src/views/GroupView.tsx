@@ -1,5 +1,28 @@
-import type { JSX } from 'solid-js';
-import type { AgentInfo, RepoRef } from '../commands';
+import { createComputed, createMemo, createRenderEffect, createSignal, For, on, onCleanup, onMount, Show, type JSX } from 'solid-js';
+import * as commands from '../commands';
+import type { AgentInfo, GroupChild, GroupSnapshot, RepoRef } from '../commands';
+import { StatusCard, type StatusCardProps } from '../components/StatusCard';
+import { TargetAgentsPanel } from '../components/TargetAgentsPanel';
+import { createLoaded, failureText } from '../loaded';
+import {
+  agentCountText,
+  agentFilters,
+  childAgents,
+  DEFAULT_AGENT_FILTER,
+  DEFAULT_STATUS_FILTER,
+  listChildren,
+  listedUntracked,
+  pruneSelection,
+  showTrackAll,
+  statusFilters,
+  type AgentFilter,
+  type StatusFilter,
+} from './groupFilters';
+import '../styles/repo-view.css';
+import '../styles/diff-panel.css';
+import '../styles/group-view.css';
+
+export const GROUP_POLL_MS = 5000;
 
 export interface GroupViewProps {
   group: RepoRef;
@@ -10,11 +33,244 @@ export interface GroupViewProps {
   onSelectRepo(repo: RepoRef): void;
 }
 
-// Placeholder until the group view lands.
 export function GroupView(props: GroupViewProps): JSX.Element {
+  const snapshot = createLoaded<GroupSnapshot, string>((path) => commands.repoGroupSnapshot(path));
+  const [statusFilter, setStatusFilter] = createSignal<StatusFilter>(DEFAULT_STATUS_FILTER);
+  const [agentFilter, setAgentFilter] = createSignal<AgentFilter>(DEFAULT_AGENT_FILTER);
+  const [selection, setSelection] = createSignal<ReadonlySet<string>>(new Set());
+
+  createRenderEffect(on(() => props.group.path, (path) => void snapshot.load(path)));
+  onMount(() => {
+    const timer = setInterval(() => void snapshot.load(props.group.path), GROUP_POLL_MS);
+    onCleanup(() => clearInterval(timer));
+  });
+
+  const children = createMemo(() => snapshot.data()?.repos ?? []);
+  const isTracked = (child: GroupChild) => props.trackedRepoPaths.has(child.repo.path);
+  const listed = createMemo(() =>
+    listChildren({
+      children: children(),
+      tracked: props.trackedRepoPaths,
+      agents: props.agents,
+      statusFilter: statusFilter(),
+      agentFilter: agentFilter(),
+    }),
+  );
+  const untracked = createMemo(() => listedUntracked(listed(), props.trackedRepoPaths));
+  const trackedCount = createMemo(() => children().filter(isTracked).length);
+  const selected = createMemo(() => untracked().filter((c) => selection().has(c.repo.path)));
+  const groupAgents = createMemo(() =>
+    props.agents.filter((a) => a.targets.groups.some((g) => g.path === props.group.path)),
+  );
+
+  // A path leaves the selection as soon as its child is no longer listed untracked.
+  createComputed(on(untracked, (list) => setSelection((current) => pruneSelection(current, list))));
+
+  // Rows are keyed by path, so a poll patches them instead of rebuilding them.
+  const byPath = createMemo(() => new Map(listed().map((c) => [c.repo.path, c] as const)));
+  const listedPaths = createMemo(() => listed().map((c) => c.repo.path), undefined, {
+    equals: (a, b) => a.length === b.length && a.every((p, i) => p === b[i]),
+  });
+
+  function toggle(path: string, on: boolean) {
+    setSelection((current) => {
+      const next = new Set(current);
+      if (on) next.add(path);
+      else next.delete(path);
+      return next;
+    });
+  }
+
+  const cards = (s: GroupSnapshot): StatusCardProps[] => [
+    { label: 'Repos', value: String(s.repos.length) },
+    { label: 'Dirty repos', value: String(s.dirty_repos), tone: s.dirty_repos > 0 ? 'warn' : 'ok' },
+    { label: 'Staged files', value: String(s.totals.staged) },
+    { label: 'Unstaged files', value: String(s.totals.unstaged) },
+    { label: 'Untracked files', value: String(s.totals.untracked) },
+    { label: 'Agents', value: String(groupAgents().length), tone: groupAgents().length > 0 ? 'ok' : undefined },
+  ];
+
   return (
-    <section class="group-view">
-      <h1>{props.group.display_name}</h1>
+    <section class="repo-view">
+      <header class="repo-view__header">
+        <h1>{props.group.display_name}</h1>
+        <code class="repo-view__path">{props.group.path}</code>
+      </header>
+      <Show
+        when={snapshot.data()}
+        fallback={
+          <Show when={snapshot.failure()} fallback={<p>Loading group…</p>}>
+            {(failure) => <pre class="banner banner--error">{`Error: ${failureText(failure())}`}</pre>}
+          </Show>
+        }
+      >
+        {(current) => (
+          <>
+            <div class="status-grid">
+              {cards(current()).map((_, i) => {
+                const card = () => cards(current())[i];
+                return <StatusCard label={card().label} value={card().value} tone={card().tone} />;
+              })}
+            </div>
+            <TargetAgentsPanel
+              title="Agents in This Group"
+              agents={groupAgents()}
+              empty="No detected agents mapped to this group."
+            />
+            <section class="diff-panel">
+              <header class="diff-panel__header">
+                <h2>Child repositories</h2>
+                <div class="diff-panel__actions">
+                  <span class="agents__count">{listed().length}</span>
+                  <Show when={trackedCount() > 0}>
+                    <span class="agents__count">{`${trackedCount()} already tracked`}</span>
+                  </Show>
+                  <FilterToggle
+                    label="Child repository filters"
+                    values={statusFilters}
+                    current={statusFilter()}
+                    onPick={setStatusFilter}
+                  />
+                  <FilterToggle
+                    label="Child repository agent filters"
+                    values={agentFilters}
+                    current={agentFilter()}
+                    onPick={setAgentFilter}
+                  />
+                  <Show when={selected().length > 0}>
+                    <button
+                      type="button"
+                      class="btn btn--tiny"
+                      onClick={() => void props.onRegisterRepos(selected().map((c) => c.repo))}
+                    >
+                      {`Track selected (${selected().length})`}
+                    </button>
+                  </Show>
+                  <Show when={showTrackAll(untracked().length)}>
+                    <button
+                      type="button"
+                      class="btn btn--tiny"
+                      onClick={() => void props.onRegisterRepos(untracked().map((c) => c.repo))}
+                    >
+                      Track all
+                    </button>
+                  </Show>
+                </div>
+              </header>
+              <Show
+                when={listedPaths().length > 0}
+                fallback={<p class="empty">No child repositories match this filter.</p>}
+              >
+                <div class="diff-group">
+                  <For each={listedPaths()}>
+                    {(path) => (
+                      <Show when={byPath().get(path)}>
+                        {(child) => (
+                          <ChildCard
+                            child={child()}
+                            tracked={props.trackedRepoPaths.has(path)}
+                            agents={childAgents(child(), props.agents)}
+                            checked={selection().has(path)}
+                            onCheck={(on) => toggle(path, on)}
+                            onTrack={() => void props.onRegisterRepo(child().repo)}
+                            onOpen={() => props.onSelectRepo(child().repo)}
+                          />
+                        )}
+                      </Show>
+                    )}
+                  </For>
+                </div>
+              </Show>
+            </section>
+          </>
+        )}
+      </Show>
     </section>
+  );
+}
+
+function FilterToggle<T extends string>(props: {
+  label: string;
+  values: readonly T[];
+  current: T;
+  onPick(value: T): void;
+}): JSX.Element {
+  return (
+    <div class="filter-toggle" role="tablist" aria-label={props.label}>
+      <For each={props.values}>
+        {(value) => (
+          <button
+            type="button"
+            role="tab"
+            class="btn btn--tiny filter-toggle__button"
+            classList={{ 'is-active': props.current === value }}
+            aria-selected={props.current === value ? 'true' : 'false'}
+            onClick={() => props.onPick(value)}
+          >
+            {value}
+          </button>
+        )}
+      </For>
+    </div>
+  );
+}
+
+interface ChildCardProps {
+  child: GroupChild;
+  tracked: boolean;
+  agents: AgentInfo[];
+  checked: boolean;
+  onCheck(on: boolean): void;
+  onTrack(): void;
+  onOpen(): void;
+}
+
+function ChildCard(props: ChildCardProps): JSX.Element {
+  const counts = () => {
+    const c = props.child.changes;
+    return `S:${c.staged} U:${c.unstaged} N:${c.untracked} C:${c.conflicted}`;
+  };
+  return (
+    <article class="diff-file" data-repo-path={props.child.repo.path} onClick={() => props.onOpen()}>
+      <header class="diff-file__header">
+        <div class="diff-file__title">
+          <Show when={!props.tracked}>
+            <input
+              type="checkbox"
+              checked={props.checked}
+              onClick={(event) => event.stopPropagation()}
+              onChange={(event) => props.onCheck(event.currentTarget.checked)}
+            />
+          </Show>
+          <code>{props.child.repo.display_name}</code>
+          <span class="diff-file__status">{props.child.status.branch ?? '(detached)'}</span>
+          <Show when={props.tracked}>
+            <span class="agents__count">Tracked</span>
+          </Show>
+        </div>
+        <div class="diff-file__actions">
+          <span>{counts()}</span>
+          <Show when={!props.tracked}>
+            <button
+              type="button"
+              class="btn btn--tiny"
+              onClick={(event) => {
+                event.stopPropagation();
+                props.onTrack();
+              }}
+            >
+              Track
+            </button>
+          </Show>
+        </div>
+      </header>
+      <code class="repo-view__path">{props.child.repo.path}</code>
+      <Show when={props.agents.length > 0}>
+        <div class="target-agents-inline">
+          <span class="agents__count">{agentCountText(props.agents.length)}</span>
+          <For each={props.agents}>{(agent) => <span class="target-agent-chip">{agent.kind}</span>}</For>
+        </div>
+      </Show>
+    </article>
   );
 }
