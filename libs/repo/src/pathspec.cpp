@@ -12,6 +12,9 @@ std::string literal_pathspec(std::string_view relative_path) {
     if (c == '*' || c == '?' || c == '[' || c == '\\' || (c == '!' && i == 0)) out += '\\';
     out += c;
   }
+  // libgit2 matches a folder by prefix only when the entry has no pattern characters; an escaped
+  // one has them, so the folder's contents are matched explicitly.
+  if (out.size() != relative_path.size() && out.ends_with('/')) out += '*';
   return out;
 }
 

@@ -1,0 +1,239 @@
+#include "brisenvolt/repo/diff.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "fixture.hpp"
+
+namespace brisenvolt::repo {
+namespace {
+namespace fs = std::filesystem;
+using testing::commit_files;
+using testing::git;
+using testing::init_repo;
+using testing::TempDir;
+using testing::write_file;
+
+RepoDiff diff_of(const fs::path& p) {
+  auto d = read_repo_diff(p.string());
+  EXPECT_TRUE(d.has_value()) << (d ? "" : display(d.error()));
+  return d.value_or(RepoDiff{});
+}
+
+std::string json_of(const RepoDiff& d) {
+  json::Writer w;
+  write_repo_diff(w, d);
+  return w.take();
+}
+
+// path:status:additions:deletions, one per record, to compare whole lists at a glance.
+std::vector<std::string> summary(const std::vector<FileChange>& list) {
+  std::vector<std::string> out;
+  for (const auto& c : list) {
+    out.push_back(c.path + ":" + c.status + ":" + std::to_string(c.additions) + ":" +
+                  std::to_string(c.deletions));
+  }
+  return out;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(ReadRepoDiff, CleanRepositoryHasFourEmptyLists) {
+  TempDir dir;
+  init_repo(dir.path());
+  commit_files(dir.path(), {{"a.txt", "a\n"}});
+  EXPECT_EQ(json_of(diff_of(dir.path())),
+            R"({"staged":[],"unstaged":[],"untracked":[],"conflicted":[]})");
+}
+
+// One work tree holding every kind of change at once, so that the lists are checked together.
+TEST(ReadRepoDiff, EveryListAndLabel) {
+  TempDir dir;
+  const auto& r = dir.path();
+  init_repo(r);
+  commit_files(r, {{"mod.txt", "one\ntwo\n"},
+                   {"gone.txt", "a\nb\nc\n"},
+                   {"old.txt", "moved\nlines\n"},
+                   {"wt_old.txt", "work tree rename\n"},
+                   {"mode.sh", "echo\n"},
+                   {".gitignore", "*.log\n"}});
+  write_file(r / "mod.txt", "one\ntwo\nthree\n");
+  git(r, {"add", "mod.txt"});
+  write_file(r / "mod.txt", "zero\none\ntwo\nthree\n");
+  write_file(r / "new.txt", "n1\nn2\n");
+  git(r, {"add", "new.txt"});
+  git(r, {"mv", "old.txt", "renamed.txt"});
+  fs::rename(r / "wt_old.txt", r / "wt_new.txt");
+  fs::remove(r / "gone.txt");
+  ::chmod((r / "mode.sh").c_str(), 0755);
+  write_file(r / "untracked.txt", "u\n");
+  write_file(r / "ud" / "inner.txt", "i\n");
+  write_file(r / "ud" / "skip.log", "ignored\n");
+  write_file(r / "top.log", "ignored\n");
+
+  const auto d = diff_of(r);
+  EXPECT_EQ(summary(d.staged), (Lines{"mod.txt:modified:1:0", "new.txt:added:2:0",
+                                      "renamed.txt:added:2:0"}));
+  EXPECT_EQ(summary(d.unstaged), (Lines{"gone.txt:deleted:0:3", "mod.txt:modified:1:0",
+                                        "mode.sh:modified:0:0", "wt_new.txt:untracked:0:0"}));
+  EXPECT_EQ(summary(d.untracked), (Lines{"ud/:untracked:0:0", "untracked.txt:untracked:0:0"}));
+  EXPECT_TRUE(d.conflicted.empty());
+  for (const auto& c : d.untracked) EXPECT_EQ(c.patch, "");
+  ASSERT_EQ(d.unstaged.size(), 4u);
+  EXPECT_EQ(d.unstaged[2].patch, "") << "a mode-only change has no diff record";
+}
+
+TEST(ReadRepoDiff, PatchTextIsLibgit2sUnifiedDiff) {
+  TempDir dir;
+  init_repo(dir.path());
+  commit_files(dir.path(), {{"f.txt", "keep\nold\n"}});
+  write_file(dir.path() / "f.txt", "keep\nnew\n");
+  const auto d = diff_of(dir.path());
+  ASSERT_EQ(d.unstaged.size(), 1u);
+  const std::string& patch = d.unstaged[0].patch;
+  EXPECT_TRUE(patch.starts_with("diff --git a/f.txt b/f.txt\nindex ")) << patch;
+  EXPECT_TRUE(patch.ends_with("--- a/f.txt\n+++ b/f.txt\n@@ -1,2 +1,2 @@\n keep\n-old\n+new\n"))
+      << patch;
+}
+
+TEST(ReadRepoDiff, LineCountsAndPatchContent) {
+  const struct {
+    const char* name;
+    std::string before;
+    std::string after;
+    std::uint64_t additions;
+    std::uint64_t deletions;
+    std::string in_patch;
+  } cases[] = {
+      {"added line starting with ++", "a\n", "a\n++x\n+y\n", 2, 0, "\n+++x\n++y\n"},
+      {"deleted yaml separator", "---\nkey: 1\n", "key: 1\n", 0, 1, "\n----\n"},
+      {"deleted line starting with --", "--flag\nx\n", "x\n", 0, 1, "\n---flag\n"},
+      {"crlf lines", "a\r\nb\r\n", "a\r\nc\r\nd\r\n", 2, 1, "\n-b\r\n+c\r\n+d\r\n"},
+      {"missing final line feed", "a\nb", "a\nc", 1, 1,
+       "-b\n\\ No newline at end of file\n+c\n\\ No newline at end of file\n"},
+      {"invalid utf-8 content", "a\n", "a\n\xff\xfe ok\n", 1, 0, "\n+\xEF\xBF\xBD\xEF\xBF\xBD ok\n"},
+      {"binary file", std::string("\0\1\2", 3), std::string("\0\1\3", 3), 0, 0,
+       "Binary files a/f.txt and b/f.txt differ\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    init_repo(dir.path());
+    commit_files(dir.path(), {{"f.txt", c.before}});
+    write_file(dir.path() / "f.txt", c.after);
+    const auto d = diff_of(dir.path());
+    ASSERT_EQ(d.unstaged.size(), 1u);
+    EXPECT_EQ(d.unstaged[0].status, "modified");
+    EXPECT_EQ(d.unstaged[0].additions, c.additions);
+    EXPECT_EQ(d.unstaged[0].deletions, c.deletions);
+    EXPECT_NE(d.unstaged[0].patch.find(c.in_patch), std::string::npos) << d.unstaged[0].patch;
+  }
+}
+
+TEST(ReadRepoDiff, LongPatchIsCutButCountedWhole) {
+  TempDir dir;
+  init_repo(dir.path());
+  commit_files(dir.path(), {{"big.txt", ""}});
+  std::string content;
+  for (int i = 0; i < 20000; ++i) content += "line " + std::to_string(i) + "\n";
+  write_file(dir.path() / "big.txt", content);
+  const auto d = diff_of(dir.path());
+  ASSERT_EQ(d.unstaged.size(), 1u);
+  EXPECT_EQ(d.unstaged[0].additions, 20000u);
+  EXPECT_EQ(d.unstaged[0].patch.size(), 50000u + 24u);
+  EXPECT_TRUE(d.unstaged[0].patch.ends_with("\n... diff truncated ...\n"));
+}
+
+TEST(ReadRepoDiff, ConflictedFileIsOnlyInConflicted) {
+  TempDir dir;
+  const auto& r = dir.path();
+  init_repo(r);
+  commit_files(r, {{"c.txt", "base\n"}, {"other.txt", "o\n"}});
+  git(r, {"checkout", "-q", "-b", "side"});
+  commit_files(r, {{"c.txt", "side\n"}});
+  git(r, {"checkout", "-q", "main"});
+  commit_files(r, {{"c.txt", "main\n"}});
+  EXPECT_NE(testing::try_git(r, {"merge", "-q", "side"}).exit_code, 0);
+  const auto d = diff_of(r);
+  EXPECT_EQ(summary(d.conflicted), (Lines{"c.txt:conflicted:0:0"}));
+  EXPECT_TRUE(d.staged.empty());
+  EXPECT_TRUE(d.unstaged.empty());
+  EXPECT_TRUE(d.untracked.empty());
+}
+
+TEST(ReadRepoDiff, RepositoryWithoutCommits) {
+  TempDir dir;
+  init_repo(dir.path());
+  write_file(dir.path() / "staged.txt", "s\n");
+  git(dir.path(), {"add", "staged.txt"});
+  write_file(dir.path() / "loose.txt", "l\n");
+  const auto d = diff_of(dir.path());
+  EXPECT_EQ(summary(d.staged), (Lines{"staged.txt:added:1:0"}));
+  EXPECT_EQ(summary(d.untracked), (Lines{"loose.txt:untracked:0:0"}));
+}
+
+// A file replaced by a link shows as a deletion and an addition of one path; the record keeps
+// the whole text and its counts.
+TEST(ReadRepoDiff, FileReplacedByLinkIsOneTypechangeRecord) {
+  TempDir dir;
+  const auto& r = dir.path();
+  init_repo(r);
+  commit_files(r, {{"f.txt", "one\ntwo\n"}, {"target.txt", "t\n"}});
+  fs::remove(r / "f.txt");
+  fs::create_symlink("target.txt", r / "f.txt");
+  auto d = diff_of(r);
+  ASSERT_EQ(d.unstaged.size(), 1u);
+  EXPECT_EQ(summary(d.unstaged), (Lines{"f.txt:typechange:1:2"}));
+  EXPECT_NE(d.unstaged[0].patch.find("-one\n-two\n"), std::string::npos) << d.unstaged[0].patch;
+  EXPECT_NE(d.unstaged[0].patch.find("+target.txt"), std::string::npos) << d.unstaged[0].patch;
+
+  git(r, {"add", "f.txt"});
+  d = diff_of(r);
+  EXPECT_EQ(summary(d.staged), (Lines{"f.txt:typechange:1:2"}));
+  EXPECT_TRUE(d.unstaged.empty());
+}
+
+TEST(ReadRepoDiff, ListsAreSortedByPathBytes) {
+  TempDir dir;
+  init_repo(dir.path());
+  for (const char* name : {"b.txt", "a/z.txt", "B.txt", "a.txt", "\xC3\xA9.txt"}) {
+    write_file(dir.path() / name, "x\n");
+  }
+  git(dir.path(), {"add", "."});
+  const auto d = diff_of(dir.path());
+  EXPECT_EQ(summary(d.staged),
+            (Lines{"B.txt:added:1:0", "a.txt:added:1:0", "a/z.txt:added:1:0", "b.txt:added:1:0",
+                   "\xC3\xA9.txt:added:1:0"}));
+}
+
+TEST(ReadRepoDiff, Failures) {
+  TempDir dir;
+  const auto missing = dir.str() + "/nowhere";
+  auto d = read_repo_diff(missing);
+  ASSERT_FALSE(d);
+  EXPECT_EQ(display(d.error()), "path is not a git repository: " + missing);
+
+  git(dir.path(), {"init", "-q", "--bare", "bare.git"});
+  d = read_repo_diff((dir.path() / "bare.git").string());
+  ASSERT_FALSE(d);
+  EXPECT_TRUE(display(d.error()).ends_with("; class=Repository (6); code=BareRepo (-8)"))
+      << display(d.error());
+}
+
+TEST(WriteRepoDiff, CompactJsonInDeclarationOrder) {
+  RepoDiff d;
+  d.staged.push_back(FileChange{"a \"q\".txt", "added", 2, 0, "+x\n+y\n"});
+  d.untracked.push_back(bare_file_change("ud/", "untracked"));
+  EXPECT_EQ(json_of(d),
+            R"({"staged":[{"path":"a \"q\".txt","status":"added","additions":2,"deletions":0,)"
+            R"("patch":"+x\n+y\n"}],"unstaged":[],"untracked":[{"path":"ud/","status":"untracked",)"
+            R"("additions":0,"deletions":0,"patch":""}],"conflicted":[]})");
+  json::Writer w;
+  write_change_counts(w, ChangeCounts{1, 2, 3, 4});
+  EXPECT_EQ(w.take(), R"({"staged":1,"unstaged":2,"untracked":3,"conflicted":4})");
+}
+
+}  // namespace
+}  // namespace brisenvolt::repo
