@@ -2,21 +2,19 @@
 
 #include "brisenvolt/core/utf8.hpp"
 #include "git.hpp"
+#include "status_read.hpp"
 
 namespace brisenvolt::repo {
 
-std::expected<RepoStatus, EngineError> read_repo_status(const std::string& path) {
-  auto repo = git::open_repo(path);
-  if (!repo) return std::unexpected(repo.error());
-
+RepoStatus read_status_without_dirty(git_repository* repo, const std::string& path) {
   RepoStatus status;
-  const char* workdir = git_repository_workdir(repo->get());
+  const char* workdir = git_repository_workdir(repo);
   status.id = core::lossy_utf8(workdir != nullptr ? std::string_view(workdir) : path);
 
   std::optional<git_oid> local;
   {
     git_reference* raw = nullptr;
-    if (git_repository_head(&raw, repo->get()) == 0) {
+    if (git_repository_head(&raw, repo) == 0) {
       git::Reference head(raw);
       const char* shorthand = git_reference_shorthand(head.get());
       if (shorthand != nullptr && core::is_valid_utf8(shorthand) &&
@@ -30,22 +28,9 @@ std::expected<RepoStatus, EngineError> read_repo_status(const std::string& path)
     }
   }
 
-  {
-    git_status_options opts;
-    git_status_options_init(&opts, GIT_STATUS_OPTIONS_VERSION);
-    opts.show = GIT_STATUS_SHOW_INDEX_AND_WORKDIR;
-    opts.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED;
-    git_status_list* raw = nullptr;
-    if (git_status_list_new(&raw, repo->get(), &opts) == 0) {
-      git::StatusList list(raw);
-      status.dirty = git_status_list_entrycount(list.get()) > 0;
-    }
-  }
-
   if (status.branch && local) {
     git_reference* raw_branch = nullptr;
-    if (git_branch_lookup(&raw_branch, repo->get(), status.branch->c_str(), GIT_BRANCH_LOCAL) ==
-        0) {
+    if (git_branch_lookup(&raw_branch, repo, status.branch->c_str(), GIT_BRANCH_LOCAL) == 0) {
       git::Reference branch(raw_branch);
       git_reference* raw_upstream = nullptr;
       if (git_branch_upstream(&raw_upstream, branch.get()) == 0) {
@@ -57,13 +42,29 @@ std::expected<RepoStatus, EngineError> read_repo_status(const std::string& path)
         }
         if (const git_oid* target = git_reference_target(upstream.get())) {
           std::size_t ahead = 0, behind = 0;
-          if (git_graph_ahead_behind(&ahead, &behind, repo->get(), &*local, target) == 0) {
+          if (git_graph_ahead_behind(&ahead, &behind, repo, &*local, target) == 0) {
             status.ahead = ahead;
             status.behind = behind;
           }
         }
       }
     }
+  }
+  return status;
+}
+
+std::expected<RepoStatus, EngineError> read_repo_status(const std::string& path) {
+  auto repo = git::open_repo(path);
+  if (!repo) return std::unexpected(repo.error());
+  RepoStatus status = read_status_without_dirty(repo->get(), path);
+  git_status_options opts;
+  git_status_options_init(&opts, GIT_STATUS_OPTIONS_VERSION);
+  opts.show = GIT_STATUS_SHOW_INDEX_AND_WORKDIR;
+  opts.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED;
+  git_status_list* raw = nullptr;
+  if (git_status_list_new(&raw, repo->get(), &opts) == 0) {
+    git::StatusList list(raw);
+    status.dirty = git_status_list_entrycount(list.get()) > 0;
   }
   return status;
 }
