@@ -1,0 +1,257 @@
+// Smoke test of brisenvolt-devserver as the browser suite uses it: started on a free port with a
+// temporary configuration folder, then driven over HTTP.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Exit {
+  bool exited = false;
+  int code = -1;
+};
+
+// Runs the dev server with `args`; reads its stdout until the first line or its exit.
+class Process {
+ public:
+  explicit Process(const std::vector<std::string>& args) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    std::vector<std::string> all{BRISENVOLT_DEVSERVER_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    out_ = out[0];
+  }
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+  ~Process() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) close(out_);
+  }
+
+  // The first line of output, or nullopt when the process closes its output or 10 s pass.
+  std::optional<std::string> first_line() {
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd p{out_, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char c;
+      if (read(out_, &c, 1) != 1) return std::nullopt;
+      if (c == '\n') return line;
+      line += c;
+    }
+    return std::nullopt;
+  }
+
+  Exit signal_and_wait(int sig) {
+    if (sig) kill(pid_, sig);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return {WIFEXITED(status), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+};
+
+class DevServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    config_ = fs::path(::testing::TempDir()) / ("devserver-" + std::to_string(getpid()));
+    fs::remove_all(config_);
+    server_.emplace(std::vector<std::string>{"--port", "0", "--config-dir", config_.string()});
+    const auto line = server_->first_line();
+    ASSERT_TRUE(line) << "the dev server printed nothing";
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(*line, m, std::regex(R"(listening on http://127\.0\.0\.1:(\d+))")))
+        << *line;
+    port_ = std::stoi(m[1]);
+    client_.emplace("127.0.0.1", port_);
+  }
+  void TearDown() override {
+    client_.reset();
+    if (server_) {
+      const auto exit = server_->signal_and_wait(SIGTERM);
+      EXPECT_TRUE(exit.exited && exit.code == 0) << "no clean stop on SIGTERM";
+    }
+    fs::remove_all(config_);
+  }
+
+  std::string bridge(const std::string& request) {
+    auto res = client_->Post("/__bridge", request, "application/json");
+    if (!res) return "<no answer>";
+    return res->body;
+  }
+
+  fs::path config_;
+  std::optional<Process> server_;
+  std::optional<httplib::Client> client_;
+  int port_ = 0;
+};
+
+TEST_F(DevServer, ServesThePageWithTheBridgeBeforeItsScript) {
+  EXPECT_TRUE(fs::is_directory(config_));
+  for (const char* path : {"/", "/index.html"}) {
+    SCOPED_TRACE(path);
+    auto res = client_->Get(path);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->get_header_value("Content-Type"), "text/html");
+    const auto& page = res->body;
+    const auto global = page.find("window.__BRISENVOLT__ = {");
+    const auto module = page.find("<script type=\"module\"");
+    EXPECT_NE(global, std::string::npos);
+    EXPECT_NE(module, std::string::npos);
+    EXPECT_LT(global, module);
+    EXPECT_NE(page.find("id=\"root\""), std::string::npos);
+  }
+
+  // The files the markup names are served with their types; anything else is 404.
+  const auto page = client_->Get("/")->body;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(page, m, std::regex(R"re(src="(/assets/[^"]+\.js)")re")));
+  const std::string script = m[1];
+  ASSERT_TRUE(std::regex_search(page, m, std::regex(R"re(href="(/assets/[^"]+\.css)")re")));
+  const std::string style = m[1];
+  struct Case {
+    std::string path;
+    int status;
+    std::string type;
+  };
+  const Case cases[] = {
+      {script, 200, "text/javascript"},
+      {style, 200, "text/css"},
+      {"/assets/index-missing.js", 404, ""},
+      {"/favicon.ico", 404, ""},
+      {"/__bridge", 404, ""},  // the bridge takes POST only
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto res = client_->Get(c.path);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status);
+    if (c.status == 200) {
+      EXPECT_EQ(res->get_header_value("Content-Type"), c.type);
+      EXPECT_FALSE(res->body.empty());
+    }
+  }
+}
+
+TEST_F(DevServer, BridgeRepliesAsTheDesktopDoes) {
+  struct Case {
+    const char* request;
+    const char* reply;
+  };
+  const Case cases[] = {
+      {R"({"command":"ping","args":{}})",
+       R"({"ok":true,"value":{"message":"Brisenvolt says hi, world","core_version":"0.0.1"}})"},
+      {R"({"command":"ping"})",
+       R"({"ok":true,"value":{"message":"Brisenvolt says hi, world","core_version":"0.0.1"}})"},
+      {R"({"command":"ping","args":{"name":"dev \"server\""}})",
+       R"({"ok":true,"value":{"message":"Brisenvolt says hi, dev \"server\"","core_version":"0.0.1"}})"},
+      {R"({"command":"Nope","args":{}})", R"({"ok":false,"error":"Command Nope not found"})"},
+      {R"({"command":"opener|open_url","args":{"url":"https://example.invalid"}})",
+       R"({"ok":true,"value":null})"},
+      {R"({"command":"dialog|message","args":{"message":"hi"}})", R"({"ok":true,"value":null})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request);
+    EXPECT_EQ(bridge(c.request), c.reply);
+  }
+  // A command's own error text passes through whole.
+  const auto bad = bridge(R"({"command":"ping","args":{"name":5}})");
+  EXPECT_TRUE(bad.starts_with(R"({"ok":false,"error":"invalid args `name` for command `ping`: )"))
+      << bad;
+
+  for (const char* request : {"", "{", R"({"args":{}})", R"({"command":7})", "[]"}) {
+    SCOPED_TRACE(request);
+    auto res = client_->Post("/__bridge", request, "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 400);
+  }
+}
+
+TEST_F(DevServer, PickerQueueAndCommandLog) {
+  auto post = [&](const char* path, const char* body) {
+    auto res = client_->Post(path, body, "application/json");
+    return res ? res->status : -1;
+  };
+  const auto open = R"({"command":"dialog|open","args":{"directory":true}})";
+  EXPECT_EQ(bridge(R"({"command":"ping","args":{}})").substr(0, 10), R"({"ok":true)");
+  EXPECT_EQ(post("/__test/picker", R"(["/tmp/one", null])"), 204);
+  EXPECT_EQ(post("/__test/picker", R"([["/tmp/a","/tmp/b"]])"), 204);
+  EXPECT_EQ(bridge(open), R"({"ok":true,"value":"/tmp/one"})");
+  EXPECT_EQ(bridge(open), R"({"ok":true,"value":null})");
+  EXPECT_EQ(bridge(open), R"({"ok":true,"value":["/tmp/a","/tmp/b"]})");
+  EXPECT_EQ(bridge(open), R"({"ok":true,"value":null})") << "an empty queue answers null";
+  EXPECT_EQ(bridge(R"({"command":"Nope"})"), R"({"ok":false,"error":"Command Nope not found"})");
+  EXPECT_EQ(client_->Get("/__test/commands")->body,
+            R"(["ping","dialog|open","dialog|open","dialog|open","dialog|open","Nope"])");
+
+  for (const char* body : {"", "{}", "[1]", R"(["/a", {}])", "[[null]]"}) {
+    SCOPED_TRACE(body);
+    EXPECT_EQ(post("/__test/picker", body), 400);
+  }
+
+  EXPECT_EQ(post("/__test/picker", R"(["/left/over"])"), 204);
+  EXPECT_EQ(post("/__test/reset", ""), 204);
+  EXPECT_EQ(client_->Get("/__test/commands")->body, "[]");
+  EXPECT_EQ(bridge(open), R"({"ok":true,"value":null})") << "reset empties the queue";
+}
+
+TEST(DevServerOptions, RefusesBadCommandLines) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"--port", "0"},
+      {"--config-dir"},
+      {"--config-dir", ""},
+      {"--port", "x", "--config-dir", "/tmp"},
+      {"--port", "70000", "--config-dir", "/tmp"},
+      {"--port", "-1", "--config-dir", "/tmp"},
+      {"--verbose", "1", "--config-dir", "/tmp"},
+  };
+  for (const auto& args : cases) {
+    std::string joined;
+    for (const auto& a : args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    Process p(args);
+    EXPECT_EQ(p.first_line(), std::nullopt);
+    const auto exit = p.signal_and_wait(0);
+    EXPECT_TRUE(exit.exited);
+    EXPECT_EQ(exit.code, 2);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,290 @@
+// brisenvolt-devserver: the compiled-in page and the real command dispatcher over HTTP on
+// 127.0.0.1, so that browser tests can drive the page in Chromium. A test tool only: the desktop
+// program never starts it and it is never installed.
+//
+//   brisenvolt-devserver --port N --config-dir DIR
+
+#include <httplib.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <charconv>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "assets/assets.hpp"
+#include "bridge/invoke.hpp"
+#include "brisenvolt/json/parse.hpp"
+#include "brisenvolt/json/writer.hpp"
+
+namespace fs = std::filesystem;
+namespace json = brisenvolt::json;
+namespace host = brisenvolt::host;
+namespace assets = brisenvolt::assets;
+
+namespace {
+
+// The same global the desktop window injects, over fetch. Calls are chained so that the server
+// receives them one at a time in call order, as the desktop bridge answers them.
+constexpr std::string_view kBridgeScript = R"(<script>
+(() => {
+  let tail = Promise.resolve();
+  const send = (command, args) =>
+    fetch('/__bridge', {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({ command, args: args === undefined ? {} : args }),
+    }).then((res) => res.json());
+  window.__BRISENVOLT__ = {
+    invoke(command, args) {
+      const reply = tail.then(() => send(command, args));
+      tail = reply.catch(() => {});
+      return reply.then(
+        (r) => (r.ok ? r.value : Promise.reject(String(r.error))),
+        (e) => Promise.reject(String(e)),
+      );
+    },
+  };
+})();
+</script>
+    )";
+
+// Before the module script, so the global exists when the page's code first runs.
+std::string inject_bridge(std::string page) {
+  auto at = page.find("<script type=\"module\"");
+  if (at == std::string::npos) at = page.find("</head>");
+  if (at == std::string::npos) at = 0;
+  page.insert(at, kBridgeScript);
+  return page;
+}
+
+struct Options {
+  int port = 0;
+  fs::path config_dir;
+};
+
+std::optional<Options> parse_options(int argc, char** argv) {
+  Options options;
+  bool have_dir = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (i + 1 >= argc) return std::nullopt;
+    const std::string_view value = argv[++i];
+    if (arg == "--port") {
+      const auto [end, ec] =
+          std::from_chars(value.data(), value.data() + value.size(), options.port);
+      if (ec != std::errc() || end != value.data() + value.size() || options.port < 0 ||
+          options.port > 65535)
+        return std::nullopt;
+    } else if (arg == "--config-dir" && !value.empty()) {
+      options.config_dir = fs::absolute(value);
+      have_dir = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!have_dir) return std::nullopt;
+  return options;
+}
+
+std::string bridge_ok(std::string_view value_json) {
+  return "{\"ok\":true,\"value\":" + std::string(value_json) + "}";
+}
+
+std::string bridge_error(std::string_view text) {
+  json::Writer out;
+  out.begin_object().key("ok").boolean(false).key("error").string(text).end_object();
+  return out.take();
+}
+
+// Everything the bridge and the test hooks share. One mutex: commands run one at a time, and the
+// picker queue and command log change in the same order as the commands.
+class Bridge {
+ public:
+  explicit Bridge(fs::path config_dir)
+      : context_{[dir = std::move(config_dir)]() -> std::expected<fs::path, std::string> {
+          return dir;
+        }} {}
+
+  // A reply for the bridge's HTTP body: the compact JSON "value" of a reply, or an error text.
+  host::Reply call(const std::string& name, const json::Value& args) {
+    std::lock_guard lock(mutex_);
+    commands_.push_back(name);
+    if (name == "dialog|open") {
+      if (pickers_.empty()) return host::Reply{true, "null"};
+      auto answer = std::move(pickers_.front());
+      pickers_.pop_front();
+      return host::Reply{true, json::to_text(answer)};
+    }
+    // The page uses no other framework operation; answer as the desktop does when nothing is
+    // chosen or shown.
+    if (name.starts_with("dialog|") || name.starts_with("opener|"))
+      return host::Reply{true, "null"};
+    if (auto reply = host::dispatch_invoke(name, host::Payload(args), context_)) return *reply;
+    return host::Reply{false, host::command_not_found(name)};
+  }
+
+  void queue_pickers(std::vector<json::Value> answers) {
+    std::lock_guard lock(mutex_);
+    for (auto& answer : answers) pickers_.push_back(std::move(answer));
+  }
+
+  std::string commands_json() {
+    std::lock_guard lock(mutex_);
+    json::Writer out;
+    out.begin_array();
+    for (const auto& name : commands_) out.string(name);
+    out.end_array();
+    return out.take();
+  }
+
+  void reset() {
+    std::lock_guard lock(mutex_);
+    pickers_.clear();
+    commands_.clear();
+  }
+
+ private:
+  host::Context context_;
+  std::mutex mutex_;
+  std::deque<json::Value> pickers_;
+  std::vector<std::string> commands_;
+};
+
+// A picker answers one path, several paths, or nothing.
+bool is_picker_answer(const json::Value& v) {
+  if (v.is_null() || v.as_string()) return true;
+  const auto* list = v.as_array();
+  if (!list) return false;
+  for (const auto& item : *list)
+    if (!item.as_string()) return false;
+  return true;
+}
+
+struct Page {
+  std::string index;  // with the bridge script
+  std::string index_type;
+};
+
+void install_routes(httplib::Server& server, Bridge& bridge, const Page& page) {
+  server.Post("/__bridge", [&bridge](const httplib::Request& req, httplib::Response& res) {
+    auto body = json::parse(req.body);
+    const json::Value* command = body ? body->find("command") : nullptr;
+    if (!command || !command->as_string()) {
+      res.status = 400;
+      res.set_content(
+          bridge_error("bad bridge request: expected {\"command\": text, \"args\": value}"),
+          "application/json");
+      return;
+    }
+    const json::Value* args = body->find("args");
+    const auto reply =
+        bridge.call(*command->as_string(), args ? *args : json::Value(json::Object{}));
+    res.set_content(reply.ok ? bridge_ok(reply.text) : bridge_error(reply.text),
+                    "application/json");
+  });
+
+  server.Post("/__test/picker", [&bridge](const httplib::Request& req, httplib::Response& res) {
+    auto body = json::parse(req.body);
+    const auto* list = body ? body->as_array() : nullptr;
+    bool valid = list != nullptr;
+    for (std::size_t i = 0; valid && i < list->size(); ++i) valid = is_picker_answer((*list)[i]);
+    if (!valid) {
+      res.status = 400;
+      res.set_content("expected a JSON array of paths (text), path lists or null", "text/plain");
+      return;
+    }
+    bridge.queue_pickers(*list);
+    res.status = 204;
+  });
+  server.Get("/__test/commands", [&bridge](const httplib::Request&, httplib::Response& res) {
+    res.set_content(bridge.commands_json(), "application/json");
+  });
+  server.Post("/__test/reset", [&bridge](const httplib::Request&, httplib::Response& res) {
+    bridge.reset();
+    res.status = 204;
+  });
+
+  server.Get(".*", [&page](const httplib::Request& req, httplib::Response& res) {
+    res.set_header("Cache-Control", "no-store");
+    if (req.path == "/" || req.path == "/index.html") {
+      res.set_content(page.index, page.index_type.c_str());
+      return;
+    }
+    const auto* asset = assets::find_asset(req.path);
+    auto bytes = asset ? assets::decode(*asset) : std::nullopt;
+    if (!bytes) {
+      res.status = 404;
+      res.set_content("not found", "text/plain");
+      return;
+    }
+    res.set_content(std::move(*bytes), std::string(asset->media_type).c_str());
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto options = parse_options(argc, argv);
+  if (!options) {
+    std::cerr << "usage: brisenvolt-devserver --port N --config-dir DIR\n";
+    return 2;
+  }
+  std::error_code ec;
+  fs::create_directories(options->config_dir, ec);
+  if (ec) {
+    std::cerr << "cannot create " << options->config_dir << ": " << ec.message() << "\n";
+    return 1;
+  }
+  const auto* index = assets::find_asset("/index.html");
+  auto markup = index ? assets::decode(*index) : std::nullopt;
+  if (!markup) {
+    std::cerr << "the compiled-in page has no readable /index.html\n";
+    return 1;
+  }
+  const Page page{inject_bridge(std::move(*markup)), std::string(index->media_type)};
+
+  // Stop cleanly on SIGINT/SIGTERM: block them here (the server's threads inherit the mask) and
+  // wait for them on one thread.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  Bridge bridge(options->config_dir);
+  httplib::Server server;
+  server.set_keep_alive_timeout(1);
+  install_routes(server, bridge, page);
+
+  int port = options->port;
+  if (port == 0) {
+    port = server.bind_to_any_port("127.0.0.1");
+    if (port < 0) port = 0;
+  } else if (!server.bind_to_port("127.0.0.1", port)) {
+    port = 0;
+  }
+  if (port == 0) {
+    std::cerr << "cannot listen on 127.0.0.1:" << options->port << "\n";
+    return 1;
+  }
+
+  std::thread([&server, stop_signals] {
+    int received = 0;
+    sigwait(&stop_signals, &received);
+    server.stop();
+  }).detach();
+
+  // Bound already: connections made from here on wait in the backlog until the loop accepts them.
+  std::cout << "listening on http://127.0.0.1:" << port << std::endl;
+  return server.listen_after_bind() ? 0 : 1;
+}
