@@ -45,10 +45,13 @@ export function DiffGroup(props: DiffGroupProps): JSX.Element {
   function discardAll() {
     const paths = props.files.map((f) => f.path);
     const { shown, more } = discardAllListing(paths);
+    // Built in a click handler, outside any owner: plain values only, nothing reactive.
+    const codes = shown.map((path) => <code>{path}</code>);
+    const tail = more === null ? null : <span>{more}</span>;
     const body = (
       <div class="confirm-dialog__file-list">
-        <For each={shown}>{(path) => <code>{path}</code>}</For>
-        <Show when={more}>{(text) => <span>{text()}</span>}</Show>
+        {codes}
+        {tail}
       </div>
     );
     confirmDiscard(discardAllTitle(paths.length, group()), body, DISCARD_ALL_LABEL, paths);

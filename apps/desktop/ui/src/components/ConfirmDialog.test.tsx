@@ -1,0 +1,168 @@
+import { render } from '@solidjs/testing-library';
+import { createSignal } from 'solid-js';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { flush } from '../testing/fakeBridge';
+import { ConfirmDialog } from './ConfirmDialog';
+import type { ConfirmRequest } from './confirm';
+
+function deferred() {
+  let resolve!: () => void;
+  let reject!: (e: unknown) => void;
+  const promise = new Promise<void>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}
+
+function setup() {
+  const [request, setRequest] = createSignal<ConfirmRequest | undefined>(undefined);
+  const onClose = vi.fn(() => setRequest(undefined));
+  const result = render(() => <ConfirmDialog request={request()} onClose={onClose} />);
+  const $ = <T extends Element = HTMLElement>(sel: string) => document.querySelector<T>(sel);
+  const button = (text: string) =>
+    [...document.querySelectorAll<HTMLButtonElement>('.confirm-dialog__actions button')].find((b) => b.textContent === text);
+  const open = (over: Partial<ConfirmRequest> = {}) => {
+    const r: ConfirmRequest = {
+      title: 'Discard changes?',
+      body: <code class="confirm-dialog__path">a.txt</code>,
+      confirmLabel: 'Discard changes',
+      confirmTone: 'danger',
+      onConfirm: () => {},
+      ...over,
+    };
+    setRequest(r);
+    return r;
+  };
+  const escape = () => window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+  const overlay = () => $('.confirm-dialog__overlay')!.click();
+  return { ...result, request, open, onClose, $, button, escape, overlay };
+}
+
+afterEach(() => {
+  document.body.innerHTML = '';
+});
+
+describe('ConfirmDialog', () => {
+  it('renders nothing without a request', () => {
+    const t = setup();
+    expect(t.$('.confirm-dialog__overlay')).toBeNull();
+  });
+
+  it('asks with Cancel focused and the tone of the request', async () => {
+    const t = setup();
+    t.open();
+    await flush();
+    const panel = t.$('.confirm-dialog__panel')!;
+    expect(panel.getAttribute('role')).toBe('dialog');
+    expect(panel.getAttribute('aria-modal')).toBe('true');
+    expect(panel.getAttribute('aria-labelledby')).toBe('confirm-dialog-title');
+    expect(t.$('#confirm-dialog-title')!.textContent).toBe('Discard changes?');
+    expect(t.$('.confirm-dialog__body')!.textContent).toBe('a.txt');
+    expect(document.activeElement).toBe(t.button('Cancel'));
+    expect(t.button('Discard changes')!.className).toBe('btn btn--danger');
+
+    t.open({ confirmTone: undefined, confirmLabel: 'Go' });
+    await flush();
+    expect(t.button('Go')!.className).toBe('btn btn--primary');
+  });
+
+  it.each([
+    { name: 'Cancel', close: (t: ReturnType<typeof setup>) => t.button('Cancel')!.click() },
+    { name: 'Escape', close: (t: ReturnType<typeof setup>) => t.escape() },
+    { name: 'the overlay', close: (t: ReturnType<typeof setup>) => t.overlay() },
+  ])('asking: $name closes', async ({ close }) => {
+    const t = setup();
+    t.open();
+    await flush();
+    close(t);
+    expect(t.onClose).toHaveBeenCalledTimes(1);
+    expect(t.$('.confirm-dialog__overlay')).toBeNull();
+  });
+
+  it('a click inside the panel does not close', async () => {
+    const t = setup();
+    t.open();
+    await flush();
+    t.$('.confirm-dialog__body')!.click();
+    expect(t.onClose).not.toHaveBeenCalled();
+  });
+
+  it('busy: both buttons disabled, Escape and the overlay do nothing; success closes', async () => {
+    const t = setup();
+    const run = deferred();
+    const onConfirm = vi.fn(() => run.promise);
+    t.open({ onConfirm });
+    await flush();
+    t.button('Discard changes')!.click();
+    await flush();
+    expect(onConfirm).toHaveBeenCalledTimes(1);
+    expect(t.button('Cancel')!.disabled).toBe(true);
+    expect(t.button('Discard changes')!.disabled).toBe(true);
+    t.escape();
+    t.overlay();
+    t.button('Discard changes')!.click();
+    expect(t.onClose).not.toHaveBeenCalled();
+    expect(onConfirm).toHaveBeenCalledTimes(1);
+
+    run.resolve();
+    await flush();
+    expect(t.onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    { name: 'an error object shows its message', error: new Error('Failed to discard 1 of 2 files:\nb.txt: denied'), text: 'Failed to discard 1 of 2 files:\nb.txt: denied' },
+    { name: 'a rejected text shows exactly', error: 'could not find repository at /w/x', text: 'could not find repository at /w/x' },
+  ])('failed: $name, with a single Close', async ({ error, text }) => {
+    const t = setup();
+    t.open({ onConfirm: () => Promise.reject(error) });
+    await flush();
+    t.button('Discard changes')!.click();
+    await flush();
+    const alert = t.$('.confirm-dialog__panel [role="alert"]')!;
+    expect(alert.className).toBe('banner banner--error');
+    expect(alert.textContent).toBe(text);
+    const buttons = [...document.querySelectorAll('.confirm-dialog__actions button')].map((b) => b.textContent);
+    expect(buttons).toEqual(['Close']);
+    expect(t.onClose).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    { name: 'Close', close: (t: ReturnType<typeof setup>) => t.button('Close')!.click() },
+    { name: 'Escape', close: (t: ReturnType<typeof setup>) => t.escape() },
+    { name: 'the overlay', close: (t: ReturnType<typeof setup>) => t.overlay() },
+  ])('failed: $name closes, and the next request starts afresh', async ({ close }) => {
+    const t = setup();
+    t.open({ onConfirm: () => Promise.reject('no') });
+    await flush();
+    t.button('Discard changes')!.click();
+    await flush();
+    close(t);
+    expect(t.onClose).toHaveBeenCalledTimes(1);
+
+    t.open({ title: 'Second' });
+    await flush();
+    expect(t.$('[role="alert"]')).toBeNull();
+    expect(document.activeElement).toBe(t.button('Cancel'));
+    expect(t.button('Discard changes')!.disabled).toBe(false);
+  });
+
+  it('a new request replacing a busy one builds a new panel that is not busy', async () => {
+    const t = setup();
+    const run = deferred();
+    t.open({ onConfirm: () => run.promise });
+    await flush();
+    const first = t.$('.confirm-dialog__panel');
+    t.button('Discard changes')!.click();
+    await flush();
+    t.open({ title: 'Other' });
+    await flush();
+    expect(t.$('.confirm-dialog__panel')).not.toBe(first);
+    expect(t.button('Cancel')!.disabled).toBe(false);
+    run.reject('late failure');
+    await flush();
+    // The old request's outcome does not reach the new one.
+    expect(t.$('[role="alert"]')).toBeNull();
+    expect(t.onClose).not.toHaveBeenCalled();
+  });
+});

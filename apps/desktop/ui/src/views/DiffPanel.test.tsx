@@ -1,0 +1,228 @@
+import { render } from '@solidjs/testing-library';
+import { createSignal, type JSX } from 'solid-js';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import * as commands from '../commands';
+import type { FileChange, RepoDiff } from '../commands';
+import type { ConfirmRequest } from '../components/confirm';
+import { createLoaded } from '../loaded';
+import { flush, installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
+import { DiffPanel } from './DiffPanel';
+
+const change = (path: string, over: Partial<FileChange> = {}): FileChange => ({
+  path,
+  status: 'modified',
+  additions: 0,
+  deletions: 0,
+  patch: '',
+  ...over,
+});
+const empty: RepoDiff = { staged: [], unstaged: [], untracked: [], conflicted: [] };
+
+let bridge: FakeBridge;
+let diffs: Record<string, RepoDiff>;
+
+beforeEach(() => {
+  diffs = {};
+  bridge = installFakeBridge({ repo_diff: (args) => diffs[args.path as string] ?? empty });
+});
+
+afterEach(() => {
+  bridge.uninstall();
+  document.body.innerHTML = '';
+});
+
+async function setup(path = '/w/a') {
+  const [repoPath, setRepoPath] = createSignal(path);
+  const requests: ConfirmRequest[] = [];
+  const onChange = vi.fn(async () => {});
+  let changes!: ReturnType<typeof createLoaded<RepoDiff, string>>;
+  render(() => {
+    changes = createLoaded<RepoDiff, string>((p) => commands.repoDiff(p), { itemKey: 'path' });
+    void changes.load(path);
+    return (
+      <DiffPanel repoPath={repoPath()} diff={changes} onChange={onChange} requestConfirm={(r) => requests.push(r)} />
+    );
+  });
+  await flush();
+  const $ = <T extends Element = HTMLElement>(sel: string) => document.querySelector<T>(sel);
+  const $$ = (sel: string) => [...document.querySelectorAll<HTMLElement>(sel)];
+  const fileButton = (file: string, label: string) =>
+    [...$(`[data-file-path="${file}"]`)!.querySelectorAll<HTMLButtonElement>('button')].find((b) => b.textContent === label)!;
+  return { changes, requests, onChange, setRepoPath, $, $$, fileButton };
+}
+
+/** Renders a request's body on its own, as the dialog would. */
+function bodyOf(request: ConfirmRequest): HTMLElement {
+  const host = document.createElement('div');
+  render(() => request.body as JSX.Element, { container: host });
+  return host;
+}
+
+describe('DiffPanel layout', () => {
+  it('without changes: count 0 and the empty text', async () => {
+    const t = await setup();
+    expect(t.$('.diff-panel__header h2')!.textContent).toBe('Changes');
+    expect(t.$('.diff-panel__header .agents__count')!.textContent).toBe('0');
+    expect(t.$('.diff-panel p.empty')!.textContent).toBe('No working tree changes.');
+    expect(t.$('.diff-group')).toBeNull();
+  });
+
+  it('groups in fixed order, empty groups left out, with their buttons', async () => {
+    diffs['/w/a'] = {
+      staged: [change('s.txt', { status: 'added', additions: 12, deletions: 3, patch: '@@ -0,0 +1 @@\n+x\n' })],
+      unstaged: [],
+      untracked: [change('n1.txt', { status: 'untracked' }), change('n2.txt', { status: 'untracked' })],
+      conflicted: [change('c.txt', { status: 'conflicted' })],
+    };
+    const t = await setup();
+    expect(t.$('.diff-panel__header .agents__count')!.textContent).toBe('4');
+    expect(t.$$('.diff-group').map((g) => g.dataset.diffGroup)).toEqual(['conflicted', 'staged', 'untracked']);
+    const buttons = (group: string) =>
+      t.$$(`[data-diff-group="${group}"] button`).map((b) => b.textContent);
+    expect(buttons('conflicted')).toEqual([]);
+    expect(buttons('staged')).toEqual(['Unstage']);
+    expect(buttons('untracked')).toEqual(['Discard all', 'Stage', 'Discard', 'Stage', 'Discard']);
+    expect(t.$('[data-diff-group="conflicted"] .diff-group__count')!.className).toBe(
+      'diff-group__count diff-group__count--warn',
+    );
+
+    const staged = t.$('[data-file-path="s.txt"]')!;
+    expect(staged.querySelector('.diff-file__title code')!.textContent).toBe('s.txt');
+    expect(staged.querySelector('.diff-file__status')!.textContent).toBe('added');
+    expect(staged.querySelector('.diff-file__actions span')!.textContent).toBe('+12 / -3');
+    expect(staged.querySelector('pre.diff-file__patch')!.textContent).toBe('@@ -0,0 +1 @@\n+x\n');
+    const untracked = t.$('[data-file-path="n1.txt"]')!;
+    expect(untracked.querySelector('pre')).toBeNull();
+    expect(untracked.querySelector('.diff-file__actions span')!.textContent).toBe('+0 / -0');
+  });
+
+  it('patch text and paths stay text, never markup', async () => {
+    const evil = '<img src=x onerror="window.__pwned=1"><script>window.__pwned=1</script>';
+    diffs['/w/a'] = { ...empty, unstaged: [change('<b>x</b>.html', { patch: `+${evil}\n` })] };
+    const t = await setup();
+    const file = t.$('.diff-file')!;
+    expect(file.querySelector('img, script, b')).toBeNull();
+    expect(file.querySelector('pre')!.textContent).toBe(`+${evil}\n`);
+    expect(file.querySelector('code')!.textContent).toBe('<b>x</b>.html');
+  });
+
+  it('a poll that repeats a file keeps its element', async () => {
+    diffs['/w/a'] = { ...empty, unstaged: [change('a.txt'), change('b.txt')] };
+    const t = await setup();
+    const before = t.$('[data-file-path="b.txt"]');
+    diffs['/w/a'] = { ...empty, unstaged: [change('b.txt', { additions: 2 })] };
+    await t.changes.load('/w/a');
+    expect(t.$('[data-file-path="b.txt"]')).toBe(before);
+    expect(before!.querySelector('.diff-file__actions span')!.textContent).toBe('+2 / -0');
+  });
+});
+
+describe('stage and unstage', () => {
+  beforeEach(() => {
+    diffs['/w/a'] = { ...empty, staged: [change('s.txt')], unstaged: [change('u.txt')] };
+  });
+
+  it.each([
+    { label: 'Stage', file: 'u.txt', command: 'stage_repo_file' },
+    { label: 'Unstage', file: 's.txt', command: 'unstage_repo_file' },
+  ])('$label sends $command and then reloads', async ({ label, file, command }) => {
+    const t = await setup();
+    bridge.handle(command, () => null);
+    t.fileButton(file, label).click();
+    await flush();
+    expect(bridge.of(command).map((c) => c.args)).toEqual([{ path: '/w/a', relativePath: file }]);
+    expect(t.onChange).toHaveBeenCalledTimes(1);
+  });
+
+  it('a rejection is shown in the panel until the next action, and nothing reloads', async () => {
+    const t = await setup();
+    bridge.handle('stage_repo_file', () => {
+      throw "pathspec 'u.txt' did not match";
+    });
+    t.fileButton('u.txt', 'Stage').click();
+    await flush();
+    const banner = t.$('.diff-panel .banner.banner--error')!;
+    expect(banner.textContent).toBe("pathspec 'u.txt' did not match");
+    expect(t.onChange).not.toHaveBeenCalled();
+
+    await t.changes.load('/w/a'); // a poll does not clear it
+    expect(t.$('.diff-panel .banner--error')).not.toBeNull();
+
+    bridge.handle('unstage_repo_file', () => null);
+    t.fileButton('s.txt', 'Unstage').click();
+    await flush();
+    expect(t.$('.diff-panel .banner--error')).toBeNull();
+  });
+});
+
+describe('discard', () => {
+  const paths = (n: number) => Array.from({ length: n }, (_, i) => `f${i}.txt`);
+
+  it.each([
+    { n: 1, group: 'unstaged', title: 'Discard 1 unstaged file?', listed: 1, more: null },
+    { n: 6, group: 'untracked', title: 'Discard 6 untracked files?', listed: 6, more: null },
+    { n: 8, group: 'untracked', title: 'Discard 8 untracked files?', listed: 6, more: '… and 2 more' },
+  ])('Discard all on $n $group files asks "$title"', async ({ n, group, title, listed, more }) => {
+    diffs['/w/a'] = { ...empty, [group]: paths(n).map((p) => change(p)) };
+    const t = await setup();
+    t.$<HTMLButtonElement>(`[data-diff-group="${group}"] .diff-group__header-actions button`)!.click();
+    const [request] = t.requests;
+    expect(request.title).toBe(title);
+    expect(request.confirmLabel).toBe('Discard all');
+    expect(request.confirmTone).toBe('danger');
+    const body = bodyOf(request).firstElementChild!;
+    expect(body.className).toBe('confirm-dialog__file-list');
+    expect([...body.querySelectorAll('code')].map((c) => c.textContent)).toEqual(paths(n).slice(0, listed));
+    expect(body.querySelector('span')?.textContent ?? null).toBe(more);
+  });
+
+  it('Discard on one file asks about that path', async () => {
+    diffs['/w/a'] = { ...empty, unstaged: [change('a.txt'), change('b.txt')] };
+    const t = await setup();
+    t.fileButton('b.txt', 'Discard').click();
+    const [request] = t.requests;
+    expect(request.title).toBe('Discard changes?');
+    expect(request.confirmLabel).toBe('Discard changes');
+    expect(request.confirmTone).toBe('danger');
+    const code = bodyOf(request).firstElementChild!;
+    expect(code.tagName).toBe('CODE');
+    expect(code.className).toBe('confirm-dialog__path');
+    expect(code.textContent).toBe('b.txt');
+  });
+
+  it('confirming sends the paths fixed at the click, then reloads; partial failure fails with the text', async () => {
+    diffs['/w/a'] = { ...empty, untracked: [change('a.txt'), change('b.txt'), change('c.txt')] };
+    const t = await setup();
+    t.$<HTMLButtonElement>('[data-diff-group="untracked"] .diff-group__header-actions button')!.click();
+    diffs['/w/a'] = { ...empty, untracked: [change('a.txt')] };
+    await t.changes.load('/w/a');
+
+    bridge.handle('discard_repo_files', () => ({ discarded: ['a.txt', 'b.txt'], failed: [['c.txt', 'busy']] }));
+    await expect(t.requests[0].onConfirm()).rejects.toThrow('Failed to discard 1 of 3 files:\nc.txt: busy');
+    expect(bridge.of('discard_repo_files')[0].args).toEqual({ path: '/w/a', relativePaths: ['a.txt', 'b.txt', 'c.txt'] });
+    expect(t.onChange).toHaveBeenCalledTimes(1);
+  });
+
+  it('a rejected discard is passed on unchanged without a reload', async () => {
+    diffs['/w/a'] = { ...empty, unstaged: [change('a.txt')] };
+    const t = await setup();
+    t.fileButton('a.txt', 'Discard').click();
+    bridge.handle('discard_repo_files', () => {
+      throw 'could not find repository';
+    });
+    await expect(t.requests[0].onConfirm()).rejects.toBe('could not find repository');
+    expect(t.onChange).not.toHaveBeenCalled();
+  });
+
+  it('after a switch, files still listed from the previous repository are discarded there', async () => {
+    diffs['/w/a'] = { ...empty, unstaged: [change('a.txt')] };
+    const t = await setup('/w/a');
+    t.setRepoPath('/w/b'); // the new repository's changes have not arrived
+    t.fileButton('a.txt', 'Discard').click();
+    t.fileButton('a.txt', 'Stage').click();
+    bridge.handle('discard_repo_files', () => ({ discarded: ['a.txt'], failed: [] }));
+    await t.requests[0].onConfirm();
+    expect(bridge.of('discard_repo_files')[0].args.path).toBe('/w/a');
+    expect(bridge.of('stage_repo_file')[0].args.path).toBe('/w/a');
+  });
+});
