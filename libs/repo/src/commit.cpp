@@ -66,6 +66,10 @@ const char* operation_in_progress(int state) {
   }
 }
 
+bool is_regular_file(std::uint16_t mode) {
+  return mode == GIT_FILEMODE_BLOB || mode == GIT_FILEMODE_BLOB_EXECUTABLE;
+}
+
 std::expected<bool, EngineError> has_staged_changes(git_repository* repo, git_tree* head) {
   git_diff_options opts;
   git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
@@ -75,7 +79,18 @@ std::expected<bool, EngineError> has_staged_changes(git_repository* repo, git_tr
     return git::fail(rc);
   }
   git::Diff diff(raw);
-  return git_diff_num_deltas(diff.get()) > 0;
+  // libgit2 ignores file modes only against the work tree; a staged mode change alone must not
+  // count either.
+  const std::size_t count = git_diff_num_deltas(diff.get());
+  for (std::size_t i = 0; i < count; ++i) {
+    const git_diff_delta* d = git_diff_get_delta(diff.get(), i);
+    if (d == nullptr) break;
+    const bool mode_only = d->status == GIT_DELTA_MODIFIED &&
+                           git_oid_equal(&d->old_file.id, &d->new_file.id) &&
+                           is_regular_file(d->old_file.mode) && is_regular_file(d->new_file.mode);
+    if (!mode_only) return true;
+  }
+  return false;
 }
 
 std::expected<git::Signature, EngineError> signature(git_repository* repo) {

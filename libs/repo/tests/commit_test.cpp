@@ -1,0 +1,220 @@
+#include "brisenvolt/repo/commit.hpp"
+
+#include <git2.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "fixture.hpp"
+
+namespace brisenvolt::repo {
+namespace {
+namespace fs = std::filesystem;
+using testing::commit_files;
+using testing::git;
+using testing::init_repo;
+using testing::TempDir;
+using testing::try_git;
+using testing::write_file;
+
+// libgit2 reads the configuration search path once, at its first use; point it at the private
+// HOME before any test runs.
+const bool kIsolated = (testing::isolate_git_environment(), true);
+
+std::string trimmed(const std::string& s) { return s.substr(0, s.find_last_not_of('\n') + 1); }
+
+// The message exactly as stored in the commit object.
+std::string stored_message(const fs::path& repo, const std::string& rev = "HEAD") {
+  const std::string raw = git(repo, {"cat-file", "commit", rev});
+  return raw.substr(raw.find("\n\n") + 2);
+}
+
+std::string commit_error(const fs::path& repo, std::string_view message, bool all) {
+  auto r = commit_changes(repo.string(), message, all);
+  EXPECT_FALSE(r.has_value());
+  return r ? std::string("<committed>") : display(r.error());
+}
+
+CommitResult commit_ok(const fs::path& repo, std::string_view message, bool all) {
+  auto r = commit_changes(repo.string(), message, all);
+  EXPECT_TRUE(r.has_value()) << (r ? "" : display(r.error()));
+  return r.value_or(CommitResult{});
+}
+
+TEST(CommitMessage, TrimsUnicodeWhiteSpaceOnly) {
+  const struct {
+    const char* name;
+    std::string message;
+    std::string trimmed;
+    std::string summary;
+  } cases[] = {
+      {"blank lines around", "\n\n  fix it\n\n", "fix it", "fix it"},
+      {"inner blank lines and trailing blanks stay", "title  \n\nbody \n", "title  \n\nbody",
+       "title  "},
+      {"crlf first line", "title\r\nbody\r\n", "title\r\nbody", "title"},
+      {"tab, vertical tab, form feed", "\t\v\fx\t\v\f", "x", "x"},
+      {"next line, no-break and ideographic space", "\xC2\x85\xC2\xA0x\xE3\x80\x80", "x", "x"},
+      {"zero-width space is not white space", "\xE2\x80\x8Bx", "\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},
+      {"only white space", " \n\t\xE3\x80\x80", "", ""},
+      {"ill-formed byte ends the trim", "\xFF ", "\xFF", "\xFF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(trim_commit_message(c.message), c.trimmed);
+    EXPECT_EQ(commit_summary(trim_commit_message(c.message)), c.summary);
+  }
+}
+
+TEST(CommitChanges, BlankMessageIsRefusedFirst) {
+  TempDir dir;
+  const auto missing = dir.path() / "nowhere";
+  for (bool all : {false, true}) {
+    EXPECT_EQ(commit_error(missing, " \n\t\r\n", all), "commit message cannot be empty");
+    EXPECT_EQ(commit_error(missing, "msg", all), "path is not a git repository: " + missing.string());
+  }
+}
+
+TEST(CommitChanges, FirstCommitOfAFreshRepository) {
+  TempDir dir;
+  init_repo(dir.path());
+  write_file(dir.path() / "a.txt", "a\n");
+  git(dir.path(), {"add", "a.txt"});
+  const auto c = commit_ok(dir.path(), "\n  first\r\n\nbody\n", false);
+  EXPECT_EQ(c.summary, "first");
+  EXPECT_EQ(c.oid, trimmed(git(dir.path(), {"rev-parse", "refs/heads/main"})));
+  EXPECT_EQ(c.oid.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(c.oid.size(), 40u);
+  EXPECT_EQ(trimmed(git(dir.path(), {"rev-list", "--count", "HEAD"})), "1");
+  EXPECT_EQ(stored_message(dir.path()), "first\r\n\nbody");
+  EXPECT_EQ(trimmed(git(dir.path(), {"log", "-1", "--format=%an <%ae>|%cn <%ce>"})),
+            "Test Author <author@example.invalid>|Test Author <author@example.invalid>");
+}
+
+TEST(CommitChanges, NothingStaged) {
+  const struct {
+    const char* name;
+    void (*change)(const fs::path&);
+    bool all;
+  } cases[] = {
+      {"work-tree change only", [](const fs::path& r) { write_file(r / "a.txt", "changed\n"); },
+       false},
+      {"clean work tree, all", [](const fs::path&) {}, true},
+      {"only ignored files, all", [](const fs::path& r) { write_file(r / "x.log", "l\n"); }, true},
+      {"mode change only", [](const fs::path& r) { ::chmod((r / "a.txt").c_str(), 0755); }, false},
+      {"staged mode change only",
+       [](const fs::path& r) {
+         ::chmod((r / "a.txt").c_str(), 0755);
+         git(r, {"add", "a.txt"});
+       },
+       false},
+      {"mode change only, all", [](const fs::path& r) { ::chmod((r / "a.txt").c_str(), 0755); },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    init_repo(dir.path());
+    commit_files(dir.path(), {{"a.txt", "a\n"}, {".gitignore", "*.log\n"}});
+    c.change(dir.path());
+    EXPECT_EQ(commit_error(dir.path(), "msg", c.all), "no staged changes to commit");
+    EXPECT_EQ(trimmed(git(dir.path(), {"rev-list", "--count", "HEAD"})), "1");
+  }
+}
+
+TEST(CommitChanges, AllStagesNewChangedAndDeletedFiles) {
+  TempDir dir;
+  const auto& r = dir.path();
+  init_repo(r);
+  commit_files(r, {{"keep.txt", "k\n"}, {"gone.txt", "g\n"}, {".gitignore", "*.log\n"}});
+  const std::string parent = trimmed(git(r, {"rev-parse", "HEAD"}));
+  write_file(r / "keep.txt", "changed\n");
+  write_file(r / "sub" / "new.txt", "n\n");
+  write_file(r / "x.log", "ignored\n");
+  fs::remove(r / "gone.txt");
+  const auto c = commit_ok(r, "everything", true);
+  EXPECT_EQ(trimmed(git(r, {"ls-tree", "-r", "--name-only", c.oid})),
+            ".gitignore\nkeep.txt\nsub/new.txt");
+  EXPECT_EQ(trimmed(git(r, {"rev-parse", c.oid + "^"})), parent);
+  EXPECT_EQ(git(r, {"status", "--porcelain"}), "");
+}
+
+TEST(CommitChanges, DetachedHeadMovesHeadItself) {
+  TempDir dir;
+  const auto& r = dir.path();
+  init_repo(r);
+  commit_files(r, {{"a.txt", "a\n"}});
+  git(r, {"checkout", "-q", "--detach"});
+  const std::string parent = trimmed(git(r, {"rev-parse", "HEAD"}));
+  write_file(r / "a.txt", "b\n");
+  const auto c = commit_ok(r, "detached", true);
+  EXPECT_EQ(trimmed(git(r, {"rev-parse", "HEAD"})), c.oid);
+  EXPECT_EQ(trimmed(git(r, {"rev-parse", c.oid + "^"})), parent);
+  EXPECT_EQ(trimmed(git(r, {"rev-parse", "main"})), parent);
+}
+
+// Points libgit2's configuration search at an empty folder, so no identity is configured.
+class NoIdentity {
+ public:
+  explicit NoIdentity(const fs::path& empty) {
+    for (int level : kLevels) git_libgit2_opts(GIT_OPT_SET_SEARCH_PATH, level, empty.c_str());
+  }
+  ~NoIdentity() {
+    for (int level : kLevels) git_libgit2_opts(GIT_OPT_SET_SEARCH_PATH, level, nullptr);
+  }
+
+ private:
+  static constexpr int kLevels[] = {GIT_CONFIG_LEVEL_SYSTEM, GIT_CONFIG_LEVEL_XDG,
+                                    GIT_CONFIG_LEVEL_GLOBAL};
+};
+
+TEST(CommitChanges, FallbackSignatureWithoutConfiguredIdentity) {
+  TempDir dir;
+  TempDir empty;
+  init_repo(dir.path());
+  write_file(dir.path() / "a.txt", "a\n");
+  git(dir.path(), {"add", "a.txt"});
+  {
+    NoIdentity no_identity(empty.path());
+    commit_ok(dir.path(), "anonymous", false);
+  }
+  EXPECT_EQ(trimmed(git(dir.path(), {"log", "-1", "--format=%an <%ae>|%cn <%ce>"})),
+            "Brisenvolt <brisenvolt@localhost>|Brisenvolt <brisenvolt@localhost>");
+  EXPECT_EQ(try_git(dir.path(), {"config", "--local", "user.name"}).exit_code, 1)
+      << "the fallback is not stored as configuration";
+}
+
+TEST(CommitChanges, RefusedWhileAnOperationIsInProgress) {
+  const struct {
+    const char* name;
+    std::vector<std::string> start;
+    std::string message;
+  } cases[] = {
+      {"merge stopped before its commit", {"merge", "--no-ff", "--no-commit", "side"},
+       "cannot commit while a merge is in progress"},
+      {"cherry-pick with a conflict", {"cherry-pick", "side~0"},
+       "cannot commit while a cherry-pick is in progress"},
+      {"revert with a conflict", {"revert", "--no-edit", "HEAD~1"},
+       "cannot commit while a revert is in progress"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto& r = dir.path();
+    init_repo(r);
+    commit_files(r, {{"c.txt", "base\n"}, {"s.txt", "s\n"}});
+    git(r, {"checkout", "-q", "-b", "side"});
+    commit_files(r, {{"c.txt", "side\n"}, {"side.txt", "x\n"}});
+    git(r, {"checkout", "-q", "main"});
+    commit_files(r, {{"c.txt", "main\n"}});
+    commit_files(r, {{"c.txt", "main again\n"}});
+    try_git(r, c.start);
+    const std::string head = trimmed(git(r, {"rev-parse", "HEAD"}));
+    EXPECT_EQ(commit_error(r, "msg", false), c.message);
+    EXPECT_EQ(commit_error(r, "msg", true), c.message);
+    EXPECT_EQ(trimmed(git(r, {"rev-parse", "HEAD"})), head);
+  }
+}
+
+}  // namespace
+}  // namespace brisenvolt::repo
