@@ -1,0 +1,247 @@
+import { render } from '@solidjs/testing-library';
+import { createSignal } from 'solid-js';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { AgentInfo, FileChange, RepoDiff, RepoRef, RepoStatus } from '../commands';
+import { flush, installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
+import { agent, repo } from '../testing/fixtures';
+import { REPO_POLL_MS, RepoView } from './RepoView';
+
+const A = repo('/w/a');
+const B = repo('/w/b');
+
+function status(over: Partial<RepoStatus> = {}): RepoStatus {
+  return { id: '/w/a/', branch: 'main', head_short: 'abc1234', dirty: false, ahead: 0, behind: 0, upstream: 'origin/main', ...over };
+}
+const change = (path: string): FileChange => ({ path, status: 'modified', additions: 1, deletions: 0, patch: '' });
+const noChanges: RepoDiff = { staged: [], unstaged: [], untracked: [], conflicted: [] };
+
+let bridge: FakeBridge;
+let statuses: Record<string, RepoStatus | string>;
+let diffs: Record<string, RepoDiff>;
+
+beforeEach(() => {
+  statuses = { '/w/a': status() };
+  diffs = {};
+  bridge = installFakeBridge({
+    repo_status: (args) => {
+      const s = statuses[args.path as string];
+      if (typeof s === 'string') throw s;
+      return s;
+    },
+    repo_diff: (args) => diffs[args.path as string] ?? noChanges,
+  });
+});
+
+afterEach(() => {
+  bridge.uninstall();
+  vi.useRealTimers();
+  document.body.innerHTML = '';
+});
+
+async function setup(initial: RepoRef = A, agents: AgentInfo[] = []) {
+  const [entry, setEntry] = createSignal(initial);
+  render(() => <RepoView repo={entry()} agents={agents} requestConfirm={() => {}} />);
+  await flush();
+  const $ = <T extends Element = HTMLElement>(sel: string) => document.querySelector<T>(sel);
+  const button = (text: string) =>
+    [...document.querySelectorAll<HTMLButtonElement>('button')].find((b) => b.textContent === text);
+  const primary = () => $<HTMLButtonElement>('.primary-action-bar button')!;
+  const cards = () =>
+    [...document.querySelectorAll('.status-grid .card')].map((c) => ({
+      label: c.querySelector('.card__label')!.textContent,
+      value: c.querySelector('.card__value')!.textContent,
+      class: c.className,
+      mono: c.querySelector('.card__value')!.classList.contains('card__value--mono'),
+    }));
+  const type = (text: string) => {
+    const box = $<HTMLTextAreaElement>('.commit-box__message')!;
+    box.value = text;
+    box.dispatchEvent(new Event('input', { bubbles: true }));
+  };
+  const $$count = (sel: string) => document.querySelectorAll(sel).length;
+  return { setEntry, $, $$count, button, primary, cards, type };
+}
+
+describe('status cards', () => {
+  it.each([
+    {
+      name: 'a branch with upstream, clean',
+      status: status({ ahead: 2, behind: 0 }),
+      agents: [] as AgentInfo[],
+      values: ['main', 'abc1234', 'clean', 'origin/main', '↑2  ↓0', '0'],
+      tones: ['card', 'card', 'card card--ok', 'card', 'card', 'card'],
+    },
+    {
+      name: 'detached, no commit yet, dirty, one agent',
+      status: status({ branch: null, head_short: null, upstream: null, ahead: null, behind: null, dirty: true }),
+      agents: [agent(7, { cwd: '/w/a/src' })],
+      values: ['(detached)', '—', 'dirty', '(none)', '—', '1'],
+      tones: ['card', 'card', 'card card--warn', 'card', 'card', 'card card--ok'],
+    },
+    {
+      name: 'one count missing shows the dash',
+      status: status({ ahead: 3, behind: null }),
+      agents: [agent(8, { cwd: '/elsewhere', targets: { repos: [A], groups: [] } }), agent(9, { cwd: '/w/ab' })],
+      values: ['main', 'abc1234', 'clean', 'origin/main', '—', '1'],
+      tones: ['card', 'card', 'card card--ok', 'card', 'card', 'card card--ok'],
+    },
+  ])('$name', async ({ status: s, agents, values, tones }) => {
+    statuses['/w/a'] = s;
+    const t = await setup(A, agents);
+    const cards = t.cards();
+    expect(cards.map((c) => c.label)).toEqual(['Branch', 'HEAD', 'Working tree', 'Upstream', 'Ahead / Behind', 'Agents']);
+    expect(cards.map((c) => c.value)).toEqual(values);
+    expect(cards.map((c) => c.class)).toEqual(tones);
+    expect(cards.map((c) => c.mono)).toEqual([false, true, false, true, false, false]);
+    expect(t.$('.target-agents h2')!.textContent).toBe('Agents in This Repo');
+    expect(t.$$count('.target-agents .agents__item')).toBe(agents.filter((a) => a.cwd !== '/w/ab').length);
+  });
+});
+
+describe('loading and failures', () => {
+  it('a failed first load shows the error banner; the next poll replaces it', async () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    statuses['/w/a'] = 'could not find repository at /w/a';
+    const t = await setup();
+    const banner = t.$('pre.banner.banner--error')!;
+    expect(banner.textContent).toBe('Error: could not find repository at /w/a');
+    expect(t.$('.diff-panel')).not.toBeNull();
+
+    statuses['/w/a'] = status();
+    vi.advanceTimersByTime(REPO_POLL_MS);
+    await flush();
+    expect(t.$('pre.banner')).toBeNull();
+    expect(t.cards()).toHaveLength(6);
+
+    statuses['/w/a'] = 'transient';
+    vi.advanceTimersByTime(REPO_POLL_MS);
+    await flush();
+    expect(t.$('pre.banner')).toBeNull(); // the last status stays
+    expect(bridge.names().filter((n) => n === 'repo_status')).toHaveLength(3);
+  });
+
+  it('a poll sends the status and the changes together', async () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    bridge.handle('repo_status', () => new Promise(() => {}));
+    await setup();
+    vi.advanceTimersByTime(REPO_POLL_MS);
+    expect(bridge.names()).toEqual(['repo_status', 'repo_diff', 'repo_status', 'repo_diff']);
+  });
+});
+
+describe('commit box', () => {
+  beforeEach(() => {
+    statuses['/w/a'] = status({ dirty: true });
+    diffs['/w/a'] = { ...noChanges, staged: [change('s.txt'), change('t.txt')], untracked: [change('n.txt')] };
+  });
+
+  it('buttons need a message with a non-blank character', async () => {
+    const t = await setup();
+    expect(t.primary().textContent).toBe('Commit staged (2)');
+    const disabled = () => [t.primary().disabled, t.button('Commit staged')!.disabled, t.button('Stage all + commit')!.disabled];
+    expect(disabled()).toEqual([true, true, true]);
+    t.type('   ');
+    expect(disabled()).toEqual([true, true, true]);
+    t.type(' fix ');
+    expect(disabled()).toEqual([false, false, false]);
+  });
+
+  it('a commit sends the message as typed, shows the result, clears the message, then reloads in order', async () => {
+    const t = await setup();
+    let reply!: (v: unknown) => void;
+    bridge.handle('commit_repo', () => new Promise((r) => (reply = r)));
+    t.type('  fix the thing\n');
+    t.button('Commit staged')!.click();
+    await flush();
+    expect(bridge.of('commit_repo')[0].args).toEqual({ path: '/w/a', message: '  fix the thing\n' });
+
+    bridge.handle('repo_status', () => new Promise(() => {})); // hold the reload's status
+    const before = bridge.calls.length;
+    reply({ oid: '0123456789abcdef', summary: 'fix the thing' });
+    await flush();
+    expect(t.$('.commit-box__result')!.textContent).toBe('Committed 0123456: fix the thing');
+    expect(t.$<HTMLTextAreaElement>('.commit-box__message')!.value).toBe('');
+    // The changes reload waits for the status reload.
+    expect(bridge.names().slice(before)).toEqual(['repo_status']);
+  });
+
+  it('a rejected commit shows its text, keeps the message and reloads nothing', async () => {
+    const t = await setup();
+    bridge.handle('commit_all_repo', () => {
+      throw 'no changes to commit';
+    });
+    t.type('msg');
+    const before = bridge.calls.length;
+    t.button('Stage all + commit')!.click();
+    await flush();
+    expect(t.$('.commit-box .banner.banner--error')!.textContent).toBe('no changes to commit');
+    expect(t.$<HTMLTextAreaElement>('.commit-box__message')!.value).toBe('msg');
+    expect(bridge.names().slice(before)).toEqual(['commit_all_repo']);
+  });
+});
+
+describe('primary action', () => {
+  it.each([
+    { name: 'push', status: status({ ahead: 1 }), label: 'Push ↑1', command: 'sync_repo_changes' },
+    { name: 'pull', status: status({ behind: 2 }), label: 'Pull ↓2', command: 'sync_repo_changes' },
+    { name: 'sync', status: status({ ahead: 1, behind: 2 }), label: 'Sync changes ↓2 ↑1', command: 'sync_repo_changes' },
+    { name: 'publish', status: status({ upstream: null }), label: 'Publish branch', command: 'publish_repo_branch' },
+  ])('$name runs $command and shows its summary until the next action', async ({ status: s, label, command }) => {
+    statuses['/w/a'] = s;
+    const t = await setup();
+    bridge.handle(command, () => ({ summary: 'Pushed main to origin' }));
+    expect(t.primary().textContent).toBe(label);
+    expect(t.primary().disabled).toBe(false);
+    t.primary().click();
+    await flush(10);
+    expect(bridge.of(command)[0].args).toEqual({ path: '/w/a' });
+    expect(t.$('.commit-box__result')!.textContent).toBe('Pushed main to origin');
+    expect(bridge.names().slice(-2)).toEqual(['repo_status', 'repo_diff']);
+
+    bridge.handle(command, () => {
+      throw 'fatal: no remote';
+    });
+    t.primary().click();
+    await flush();
+    expect(t.$('.commit-box__result')).toBeNull();
+    expect(t.$('.commit-box .banner--error')!.textContent).toBe('fatal: no remote');
+  });
+
+  it('up to date is disabled', async () => {
+    const t = await setup();
+    expect(t.primary().textContent).toBe('Up to date');
+    expect(t.primary().disabled).toBe(true);
+  });
+});
+
+describe('switching repositories', () => {
+  it('shows the new header at once, keeps the old data and disables actions until the new data lands', async () => {
+    statuses['/w/a'] = status({ ahead: 1, dirty: true });
+    diffs['/w/a'] = { ...noChanges, staged: [change('a.txt')] };
+    const t = await setup();
+    t.type('carry me over');
+    const pending: ((v: unknown) => void)[] = [];
+    bridge.handle('repo_status', () => new Promise((r) => pending.push(r)));
+    bridge.handle('repo_diff', () => new Promise((r) => pending.push(r)));
+
+    t.setEntry(B);
+    await flush();
+    expect(t.$('.repo-view__header h1')!.textContent).toBe('b');
+    expect(t.$('.repo-view__path')!.textContent).toBe('/w/b');
+    expect(t.cards()[0].value).toBe('main');
+    expect(t.$('[data-file-path="a.txt"]')).not.toBeNull();
+    expect(t.$<HTMLTextAreaElement>('.commit-box__message')!.value).toBe('carry me over');
+    const disabled = () => [t.primary().disabled, t.button('Commit staged')!.disabled, t.button('Stage all + commit')!.disabled];
+    expect(disabled()).toEqual([true, true, true]);
+
+    pending[0](status({ id: '/w/b/', branch: 'dev', dirty: true })); // status for B, changes still A's
+    await flush();
+    expect(t.cards()[0].value).toBe('dev');
+    expect(disabled()).toEqual([true, true, true]);
+
+    pending[1]({ ...noChanges, staged: [change('b.txt')] });
+    await flush();
+    expect(disabled()).toEqual([false, false, false]);
+    expect(t.$('[data-file-path="b.txt"]')).not.toBeNull();
+  });
+});
