@@ -231,6 +231,31 @@ TEST_F(DevServer, PickerQueueAndCommandLog) {
   EXPECT_EQ(bridge(open), R"({"ok":true,"value":null})") << "reset empties the queue";
 }
 
+TEST_F(DevServer, RefusesOtherOrigins) {
+  const std::string self = "127.0.0.1:" + std::to_string(port_);
+  struct Case {
+    const char* name;
+    httplib::Headers headers;
+    int status;
+  };
+  const Case cases[] = {
+      {"own page", {{"Origin", "http://" + self}}, 200},
+      {"no origin (a test harness)", {}, 200},
+      {"localhost name", {{"Host", "localhost:" + std::to_string(port_)}}, 200},
+      {"another site's script", {{"Origin", "http://evil.example"}}, 403},
+      {"another port on this machine", {{"Origin", "http://127.0.0.1:1"}}, 403},
+      {"rebound host name", {{"Host", "evil.example:" + std::to_string(port_)}}, 403},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto res = client_->Post("/__bridge", c.headers, R"({"command":"ping"})", "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status);
+  }
+  // Only the allowed ones reached the dispatcher.
+  EXPECT_EQ(client_->Get("/__test/commands")->body, R"(["ping","ping","ping"])");
+}
+
 TEST(DevServerOptions, RefusesBadCommandLines) {
   const std::vector<std::vector<std::string>> cases = {
       {},

@@ -8,6 +8,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <deque>
@@ -230,6 +231,23 @@ void install_routes(httplib::Server& server, Bridge& bridge, const Page& page) {
   });
 }
 
+// The bridge runs real commands (discard, commit) on the developer's machine, so only our own
+// page may reach it: a foreign Host is DNS rebinding, a foreign Origin another site's script.
+void refuse_other_origins(httplib::Server& server, int port) {
+  const std::string suffix = ":" + std::to_string(port);
+  const std::vector<std::string> hosts{"127.0.0.1" + suffix, "localhost" + suffix};
+  server.set_pre_routing_handler([hosts](const httplib::Request& req, httplib::Response& res) {
+    const auto host = req.get_header_value("Host");
+    const bool host_ok = std::ranges::find(hosts, host) != hosts.end();
+    const bool origin_ok =
+        !req.has_header("Origin") || req.get_header_value("Origin") == "http://" + host;
+    if (host_ok && origin_ok) return httplib::Server::HandlerResponse::Unhandled;
+    res.status = 403;
+    res.set_content("refused: not this server's own origin", "text/plain");
+    return httplib::Server::HandlerResponse::Handled;
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -277,6 +295,8 @@ int main(int argc, char** argv) {
     std::cerr << "cannot listen on 127.0.0.1:" << options->port << "\n";
     return 1;
   }
+
+  refuse_other_origins(server, port);
 
   std::thread([&server, stop_signals] {
     int received = 0;
