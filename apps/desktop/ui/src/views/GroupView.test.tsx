@@ -1,0 +1,190 @@
+import { render } from '@solidjs/testing-library';
+import { createSignal } from 'solid-js';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { ChangeCounts, GroupChild, GroupSnapshot, RepoRef } from '../commands';
+import { flush, installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
+import { agent, repo } from '../testing/fixtures';
+import { GroupView } from './GroupView';
+
+const G = repo('/g', 'group', 'g');
+
+function child(name: string, changes: Partial<ChangeCounts> = {}, branch: string | null = 'main'): GroupChild {
+  const r = repo(`/g/${name}`);
+  return {
+    repo: r,
+    status: { id: `${r.path}/`, branch, head_short: null, dirty: false, ahead: null, behind: null, upstream: null },
+    changes: { staged: 0, unstaged: 0, untracked: 0, conflicted: 0, ...changes },
+  };
+}
+
+function snapshot(repos: GroupChild[]): GroupSnapshot {
+  const totals = { staged: 0, unstaged: 0, untracked: 0, conflicted: 0 };
+  for (const c of repos) for (const k of Object.keys(totals) as (keyof ChangeCounts)[]) totals[k] += c.changes[k];
+  const dirty = repos.filter((c) => Object.values(c.changes).some((n) => n > 0)).length;
+  return { root: G, repos, totals, dirty_repos: dirty };
+}
+
+let bridge: FakeBridge;
+let snap: GroupSnapshot | string;
+
+beforeEach(() => {
+  snap = snapshot([child('a', { staged: 1 }), child('b', {}, null), child('c', { untracked: 2 }), child('t')]);
+  bridge = installFakeBridge({
+    repo_group_snapshot: () => {
+      if (typeof snap === 'string') throw snap;
+      return snap;
+    },
+  });
+});
+
+afterEach(() => {
+  bridge.uninstall();
+  document.body.innerHTML = '';
+});
+
+async function setup(tracked: string[] = ['/g/t']) {
+  const [trackedPaths, setTracked] = createSignal<ReadonlySet<string>>(new Set(tracked));
+  const onRegisterRepo = vi.fn(async (_: RepoRef) => {});
+  const onRegisterRepos = vi.fn(async (_: RepoRef[]) => {});
+  const onSelectRepo = vi.fn((_: RepoRef) => {});
+  const agents = [agent(1, { cwd: '/g/c', kind: 'codex' }), agent(2, { cwd: '/g/c/x' }), agent(3, { targets: { repos: [], groups: [G] } })];
+  render(() => (
+    <GroupView
+      group={G}
+      agents={agents}
+      trackedRepoPaths={trackedPaths()}
+      onRegisterRepo={onRegisterRepo}
+      onRegisterRepos={onRegisterRepos}
+      onSelectRepo={onSelectRepo}
+    />
+  ));
+  await flush();
+  const $ = <T extends Element = HTMLElement>(sel: string) => document.querySelector<T>(sel);
+  const $$ = (sel: string) => [...document.querySelectorAll<HTMLElement>(sel)];
+  const listed = () => $$('.diff-group article.diff-file').map((a) => a.dataset.repoPath);
+  const button = (text: string) => $$('.diff-panel__actions button').find((b) => b.textContent === text) as HTMLButtonElement | undefined;
+  const filter = (list: string, value: string) =>
+    $$(`[aria-label="${list}"] button`).find((b) => b.textContent === value)!.click();
+  const card = (path: string) => $(`article[data-repo-path="${path}"]`)!;
+  const tick = (path: string) => card(path).querySelector<HTMLInputElement>('input[type="checkbox"]')!.click();
+  return { setTracked, onRegisterRepo, onRegisterRepos, onSelectRepo, $, $$, listed, button, filter, card, tick };
+}
+
+describe('GroupView', () => {
+  it('shows the totals, the group agents and the untracked children by default', async () => {
+    const t = await setup();
+    const cards = t.$$('.status-grid .card').map((c) => [c.querySelector('.card__label')!.textContent, c.querySelector('.card__value')!.textContent, c.className]);
+    expect(cards).toEqual([
+      ['Repos', '4', 'card'],
+      ['Dirty repos', '2', 'card card--warn'],
+      ['Staged files', '1', 'card'],
+      ['Unstaged files', '0', 'card'],
+      ['Untracked files', '2', 'card'],
+      ['Agents', '1', 'card card--ok'],
+    ]);
+    expect(t.$('.target-agents h2')!.textContent).toBe('Agents in This Group');
+    expect(t.listed()).toEqual(['/g/a', '/g/b', '/g/c']);
+    const pills = t.$$('.diff-panel__actions > .agents__count').map((p) => p.textContent);
+    expect(pills).toEqual(['3', '1 already tracked']);
+    const tabs = t.$$('[aria-label="Child repository filters"] button');
+    expect(tabs.map((b) => [b.textContent, b.getAttribute('aria-selected')])).toEqual([
+      ['all', 'false'],
+      ['untracked', 'true'],
+      ['tracked', 'false'],
+      ['dirty', 'false'],
+    ]);
+    expect(t.button('Track all')).toBeDefined();
+  });
+
+  it('child cards: branch or "(detached)", counts, agents pill and chips', async () => {
+    const t = await setup();
+    const b = t.card('/g/b');
+    expect(b.querySelector('.diff-file__status')!.textContent).toBe('(detached)');
+    expect(b.querySelector('.target-agents-inline')).toBeNull();
+    const c = t.card('/g/c');
+    expect(c.querySelector('.diff-file__actions span')!.textContent).toBe('S:0 U:0 N:2 C:0');
+    expect(c.querySelector('.target-agents-inline .agents__count')!.textContent).toBe('2 agents');
+    expect([...c.querySelectorAll('.target-agent-chip')].map((e) => e.textContent)).toEqual(['codex', 'claude-code']);
+    expect(c.querySelector('.repo-view__path')!.textContent).toBe('/g/c');
+
+    t.filter('Child repository filters', 'tracked');
+    const tracked = t.card('/g/t');
+    expect(tracked.querySelector('input')).toBeNull();
+    expect(tracked.querySelector('.diff-file__title .agents__count')!.textContent).toBe('Tracked');
+    expect([...tracked.querySelectorAll('button')].map((x) => x.textContent)).toEqual([]);
+  });
+
+  it('Track selected follows the ticks; a filter change prunes them for good', async () => {
+    const t = await setup();
+    t.tick('/g/a');
+    t.tick('/g/c');
+    expect(t.button('Track selected (2)')).toBeDefined();
+    t.button('Track selected (2)')!.click();
+    expect(t.onRegisterRepos.mock.calls[0][0].map((r) => r.path)).toEqual(['/g/a', '/g/c']);
+    expect(t.onSelectRepo).not.toHaveBeenCalled();
+
+    t.filter('Child repository filters', 'dirty'); // a and c are dirty: both stay
+    expect(t.button('Track selected (2)')).toBeDefined();
+    t.filter('Child repository filters', 'tracked');
+    expect(t.button('Track selected (2)')).toBeUndefined();
+    t.filter('Child repository filters', 'untracked');
+    expect(t.$$('article input:checked')).toHaveLength(0);
+    expect(t.$$('.diff-panel__actions button').some((b) => b.textContent!.startsWith('Track selected'))).toBe(false);
+  });
+
+  it('a child that becomes tracked leaves the selection', async () => {
+    const t = await setup();
+    t.tick('/g/a');
+    t.tick('/g/b');
+    t.setTracked(new Set(['/g/t', '/g/a']));
+    await flush();
+    expect(t.button('Track selected (1)')).toBeDefined();
+  });
+
+  it('Track all is offered from two listed untracked children on', async () => {
+    const t = await setup();
+    t.filter('Child repository agent filters', 'with-agents'); // only c
+    expect(t.listed()).toEqual(['/g/c']);
+    expect(t.button('Track all')).toBeUndefined();
+    t.filter('Child repository agent filters', 'without-agents');
+    expect(t.listed()).toEqual(['/g/a', '/g/b']);
+    t.button('Track all')!.click();
+    expect(t.onRegisterRepos.mock.calls[0][0].map((r) => r.path)).toEqual(['/g/a', '/g/b']);
+  });
+
+  it('a card click opens the child; checkbox and Track do not', async () => {
+    const t = await setup();
+    t.tick('/g/a');
+    t.card('/g/a').querySelector<HTMLButtonElement>('.diff-file__actions button')!.click();
+    expect(t.onRegisterRepo).toHaveBeenCalledWith(expect.objectContaining({ path: '/g/a' }));
+    expect(t.onSelectRepo).not.toHaveBeenCalled();
+    t.card('/g/a').querySelector<HTMLElement>('.repo-view__path')!.click();
+    expect(t.onSelectRepo).toHaveBeenCalledWith(expect.objectContaining({ path: '/g/a' }));
+  });
+
+  it('an empty filter result and a failed first load', async () => {
+    snap = snapshot([]);
+    const t = await setup();
+    expect(t.$('.diff-panel p.empty')!.textContent).toBe('No child repositories match this filter.');
+    document.body.innerHTML = '';
+    snap = 'not a directory';
+    const u = await setup();
+    expect(u.$('pre.banner.banner--error')!.textContent).toBe('Error: not a directory');
+    expect(u.$('.status-grid')).toBeNull();
+  });
+
+  it('a poll keeps the card elements of the children it repeats', async () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    try {
+      const t = await setup();
+      const before = t.card('/g/c');
+      snap = snapshot([child('c', { untracked: 5 }), child('t')]);
+      vi.advanceTimersByTime(5000);
+      await flush();
+      expect(t.card('/g/c')).toBe(before);
+      expect(before.querySelector('.diff-file__actions span')!.textContent).toBe('S:0 U:0 N:5 C:0');
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
