@@ -23,6 +23,13 @@ std::span<const Command> command_table();
 namespace commands {
 Reply ping(const Args&, const Context&);
 Reply repo_status(const Args&, const Context&);
+// Change lists, staging, discarding and committing in one repository.
+Reply repo_diff(const Args&, const Context&);
+Reply stage_repo_file(const Args&, const Context&);
+Reply unstage_repo_file(const Args&, const Context&);
+Reply discard_repo_files(const Args&, const Context&);
+Reply commit_repo(const Args&, const Context&);
+Reply commit_all_repo(const Args&, const Context&);
 }  // namespace commands
 
 }  // namespace brisenvolt::host
