@@ -5,6 +5,9 @@ namespace brisenvolt::host {
 namespace {
 constexpr Command kCommands[] = {
     {"ping", commands::ping},
+    {"register_repo", commands::register_repo},
+    {"unregister_repo", commands::unregister_repo},
+    {"list_repos", commands::list_repos},
     {"repo_status", commands::repo_status},
     {"repo_diff", commands::repo_diff},
     {"stage_repo_file", commands::stage_repo_file},
@@ -12,6 +15,11 @@ constexpr Command kCommands[] = {
     {"discard_repo_files", commands::discard_repo_files},
     {"commit_repo", commands::commit_repo},
     {"commit_all_repo", commands::commit_all_repo},
+    {"get_preferences", commands::get_preferences},
+    {"set_preferences", commands::set_preferences},
+    {"list_custom_themes", commands::list_custom_themes},
+    {"import_theme_file", commands::import_theme_file},
+    {"remove_custom_theme", commands::remove_custom_theme},
 };
 }  // namespace
 

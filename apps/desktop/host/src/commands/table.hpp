@@ -22,6 +22,15 @@ std::span<const Command> command_table();
 // The glue of each command, grouped by the library whose body it calls.
 namespace commands {
 Reply ping(const Args&, const Context&);
+// Registered entries and appearance, in the workspace store.
+Reply register_repo(const Args&, const Context&);
+Reply unregister_repo(const Args&, const Context&);
+Reply list_repos(const Args&, const Context&);
+Reply get_preferences(const Args&, const Context&);
+Reply set_preferences(const Args&, const Context&);
+Reply list_custom_themes(const Args&, const Context&);
+Reply import_theme_file(const Args&, const Context&);
+Reply remove_custom_theme(const Args&, const Context&);
 Reply repo_status(const Args&, const Context&);
 // Change lists, staging, discarding and committing in one repository.
 Reply repo_diff(const Args&, const Context&);
