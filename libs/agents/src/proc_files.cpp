@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -28,19 +29,21 @@ bool read_file_at(int dir, const char* relative, std::string& out) {
   out.clear();
   Fd fd(::openat(dir, relative, O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (!fd) return false;
-  // /proc files report size 0, so read until end of file.
+  // /proc files report size 0, so the buffer grows until a read comes back short: both proc's
+  // own files and regular files (a fake /proc) return less than asked only at the end.
   std::size_t used = 0;
-  out.resize(512);
+  out.resize(std::max<std::size_t>(out.capacity(), 4096));
   while (true) {
-    const auto n = ::read(fd.get(), out.data() + used, out.size() - used);
+    const auto room = out.size() - used;
+    const auto n = ::read(fd.get(), out.data() + used, room);
     if (n < 0) {
       if (errno == EINTR) continue;
       out.clear();
       return false;
     }
-    if (n == 0) break;
     used += static_cast<std::size_t>(n);
-    if (used == out.size()) out.resize(out.size() * 2);
+    if (static_cast<std::size_t>(n) < room) break;
+    out.resize(out.size() * 2);
   }
   out.resize(used);
   return true;
@@ -88,12 +91,16 @@ std::size_t split_fields(std::string_view text, std::array<std::string_view, N>&
 }  // namespace
 
 std::optional<Stat> parse_stat(std::string_view text) {
+  const auto open = text.find('(');
   const auto close = text.rfind(')');
-  if (close == std::string_view::npos) return std::nullopt;
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open) {
+    return std::nullopt;
+  }
   // After ")": state (field 3), ppid (4), ... utime (14), stime (15), ... starttime (22).
   std::array<std::string_view, 20> fields{};
   if (split_fields(text.substr(close + 1), fields) < fields.size()) return std::nullopt;
   Stat stat;
+  stat.comm = text.substr(open + 1, close - open - 1);
   std::uint64_t utime = 0, stime = 0;
   if (!to_number(fields[1], stat.ppid) || !to_number(fields[11], utime) ||
       !to_number(fields[12], stime) || !to_number(fields[19], stat.start_time)) {
@@ -116,11 +123,6 @@ std::vector<std::string> split_cmdline(std::string_view text) {
     text.remove_prefix(nul + 1);
   }
   return args;
-}
-
-std::string_view trim_comm(std::string_view text) {
-  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-  return text;
 }
 
 std::string_view strip_deleted_marker(std::string_view exe) {

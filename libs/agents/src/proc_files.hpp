@@ -36,19 +36,17 @@ std::optional<std::string> read_link_at(int dir, const char* relative);
 
 // The fields of PID/stat that the table uses.
 struct Stat {
+  std::string_view comm;  // the process name, as in PID/comm; points into the parsed text
   std::uint32_t ppid = 0;
   std::uint64_t cpu_ticks = 0;  // utime + stime
   std::uint64_t start_time = 0;
 };
-// The fields are counted after the last ")", since the command name inside "(...)" may itself
-// hold spaces and parentheses.
+// The name is what lies between the first "(" and the last ")"; the fields are counted after
+// that ")", since the name may itself hold spaces and parentheses.
 std::optional<Stat> parse_stat(std::string_view text);
 
 // The arguments of a cmdline file: NUL-terminated, empty arguments kept.
 std::vector<std::string> split_cmdline(std::string_view text);
-
-// The comm file without its final newline.
-std::string_view trim_comm(std::string_view text);
 
 // The kernel marks the link of an executable that was replaced or removed while running.
 std::string_view strip_deleted_marker(std::string_view exe);

@@ -72,14 +72,15 @@ ProcessEntry read_entry(int root, std::uint32_t pid, bool full, std::uint64_t sy
   entry.pid = pid;
   entry.system_ticks = system_ticks;
   EntryPath path(pid);
+  // stat carries the same name as the comm file, which saves a file per process.
   if (proc::read_file_at(root, path("stat"), buffer)) {
     if (auto stat = proc::parse_stat(buffer)) {
+      entry.comm = stat->comm;
       if (stat->ppid != 0) entry.parent = stat->ppid;
       entry.cpu_ticks = stat->cpu_ticks;
       entry.start_time = stat->start_time;
     }
   }
-  if (proc::read_file_at(root, path("comm"), buffer)) entry.comm = proc::trim_comm(buffer);
   entry.exe = read_exe(root, path);
   if (full) {
     if (proc::read_file_at(root, path("cmdline"), buffer)) entry.cmd = proc::split_cmdline(buffer);

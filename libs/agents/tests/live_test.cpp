@@ -1,53 +1,19 @@
 // Reads the real /proc while two children run: one keeps a processor busy, one sleeps.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
 #include "brisenvolt/agents/detect.hpp"
+#include "child.hpp"
 #include "fixture.hpp"
-
-extern char** environ;
 
 namespace brisenvolt::agents {
 namespace {
 
-namespace fs = std::filesystem;
-
-// A child in its own process group, so that it and the sleep it may start end together.
-class Child {
- public:
-  Child(const fs::path& exe, std::vector<std::string> args, const fs::path& cwd) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-    if (posix_spawn(&pid_, exe.c_str(), &actions, &attr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Child() {
-    if (pid_ <= 0) return;
-    ::kill(-pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  pid_t pid() const { return pid_; }
-
- private:
-  pid_t pid_ = -1;
-};
+using testing::Child;
+using testing::shell_named;
 
 const AgentInfo* find(const std::vector<AgentInfo>& agents, pid_t pid) {
   for (const auto& a : agents) {
@@ -58,12 +24,10 @@ const AgentInfo* find(const std::vector<AgentInfo>& agents, pid_t pid) {
 
 TEST(Live, BusyAndIdleChildrenOnTheRealProc) {
   testing::TempDir dir;
-  // A copy of the shell named like a runtime host, so that the kind comes from the arguments.
-  const auto node = dir.path() / "node";
-  fs::copy_file("/bin/sh", node);
-  fs::permissions(node, fs::perms::owner_all);
+  // A shell named like a runtime host, so that the kind comes from the arguments.
+  const auto node = shell_named(dir.path(), "node");
   const auto work = dir.path() / "work";
-  fs::create_directory(work);
+  std::filesystem::create_directory(work);
 
   Child busy(node, {"node", "-c", "while :; do :; done", "@openai/codex-busy"}, work);
   Child idle(node, {"node", "-c", "sleep 60", "@google/gemini-idle"}, work);
@@ -92,9 +56,7 @@ TEST(Live, BusyAndIdleChildrenOnTheRealProc) {
 
 TEST(Live, CpuFigureOfABusyChildIsAboutOneProcessor) {
   testing::TempDir dir;
-  const auto node = dir.path() / "node";
-  fs::copy_file("/bin/sh", node);
-  fs::permissions(node, fs::perms::owner_all);
+  const auto node = shell_named(dir.path(), "node");
   Child busy(node, {"node", "-c", "while :; do :; done"}, dir.path());
   ASSERT_GT(busy.pid(), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));

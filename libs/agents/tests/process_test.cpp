@@ -106,9 +106,9 @@ TEST_F(ProcessTest, RawFilesThatNeedCarefulParsing) {
   proc.write_raw(20, "cmdline", std::string_view("one\0two three", 13));
   proc.add({.pid = 21});
   proc.write_raw(21, "stat", "garbage");
-  proc.write_raw(21, "comm", "");
   const auto all = loaded();
   ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].name, "a) b (c");
   EXPECT_EQ(all[0].parent, 7u);
   EXPECT_EQ(all[0].cmd, (std::vector<std::string>{"one", "two three"}));
   EXPECT_EQ(all[1].parent, std::nullopt);

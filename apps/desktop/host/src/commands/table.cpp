@@ -15,6 +15,7 @@ constexpr Command kCommands[] = {
     {"discard_repo_files", commands::discard_repo_files},
     {"commit_repo", commands::commit_repo},
     {"commit_all_repo", commands::commit_all_repo},
+    {"list_agents", commands::list_agents},
     {"get_preferences", commands::get_preferences},
     {"set_preferences", commands::set_preferences},
     {"list_custom_themes", commands::list_custom_themes},

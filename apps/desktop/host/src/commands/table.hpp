@@ -39,6 +39,7 @@ Reply unstage_repo_file(const Args&, const Context&);
 Reply discard_repo_files(const Args&, const Context&);
 Reply commit_repo(const Args&, const Context&);
 Reply commit_all_repo(const Args&, const Context&);
+Reply list_agents(const Args&, const Context&);
 }  // namespace commands
 
 }  // namespace brisenvolt::host

@@ -30,7 +30,7 @@ struct ProcessSnapshot {
 struct ProcessEntry {
   std::uint32_t pid = 0;
   std::optional<std::uint32_t> parent;
-  std::string comm;
+  std::string comm;  // the name in stat, the same as the comm file
   std::optional<std::string> exe;
   std::vector<std::string> cmd;
   std::optional<std::string> cwd;
