@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <vector>
 
@@ -193,7 +194,8 @@ TEST(SyncBranch, DivergedPullIsRefusedAndNothingIsPushed) {
   commit_files(r.work, {{"mine.txt", "mine\n"}});
   const auto text = error_text(sync_branch(r.work.string()));
   EXPECT_TRUE(text.ends_with("fatal: Not possible to fast-forward, aborting.")) << text;
-  EXPECT_EQ(text.find_first_of(" \n"), text.find(' ')) << "leading white space kept";
+  ASSERT_FALSE(text.empty());
+  EXPECT_FALSE(std::isspace(static_cast<unsigned char>(text.front()))) << "not trimmed";
   EXPECT_EQ(head_of(r.bare, "main"), remote_before);
 }
 

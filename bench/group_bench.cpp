@@ -1,0 +1,145 @@
+// The group snapshot against the git command line on the same repositories: 200 repositories of
+// a few hundred files each, a quarter of them dirty, and a deep folder tree without any
+// repository, which costs only the walk.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "brisenvolt/repo/error.hpp"
+#include "brisenvolt/repo/group.hpp"
+#include "fixture.hpp"
+
+namespace {
+namespace fs = std::filesystem;
+using brisenvolt::testing::TempDir;
+
+constexpr int kRepos = 200;
+constexpr int kFilesPerRepo = 300;
+constexpr int kTreeDepth = 7;  // 4^7 leaves: about 22k folders
+constexpr int kTreeFanOut = 4;
+
+void must(const brisenvolt::testing::GitRun& run) {
+  if (run.exit_code != 0) {
+    std::fprintf(stderr, "git failed: %s\n", run.output.c_str());
+    std::exit(1);
+  }
+}
+
+struct Group {
+  TempDir dir;
+  fs::path root = dir.path() / "group";
+  std::vector<fs::path> repos;
+
+  Group() {
+    brisenvolt::testing::isolate_git_environment();
+    for (int r = 0; r < kRepos; ++r) {
+      const auto repo = root / ("team-" + std::to_string(r % 10)) / ("repo-" + std::to_string(r));
+      for (int f = 0; f < kFilesPerRepo; ++f) {
+        brisenvolt::testing::write_file(
+            repo / ("src/mod" + std::to_string(f % 12)) / ("file" + std::to_string(f) + ".txt"),
+            "line one\nline two\n" + std::to_string(f) + "\n");
+      }
+      must(brisenvolt::testing::try_git(repo, {"init", "-q", "-b", "main"}));
+      must(brisenvolt::testing::try_git(repo, {"add", "-A"}));
+      must(brisenvolt::testing::try_git(repo, {"commit", "-q", "-m", "seed"}));
+      if (r % 4 == 0) {
+        for (int f = 0; f < 5; ++f) {
+          brisenvolt::testing::write_file(
+              repo / ("src/mod" + std::to_string(f % 12)) / ("file" + std::to_string(f) + ".txt"),
+              "changed\n");
+        }
+        brisenvolt::testing::write_file(repo / "notes.txt", "untracked\n");
+        must(brisenvolt::testing::try_git(repo, {"add", "src/mod0/file0.txt"}));
+      }
+      repos.push_back(repo);
+    }
+  }
+};
+
+struct Tree {
+  TempDir dir;
+  Tree() { grow(dir.path(), kTreeDepth); }
+  static void grow(const fs::path& at, int depth) {
+    if (depth == 0) {
+      brisenvolt::testing::write_file(at / "leaf.txt", "x");
+      return;
+    }
+    for (int i = 0; i < kTreeFanOut; ++i) grow(at / ("d" + std::to_string(i)), depth - 1);
+  }
+};
+
+Group& group() {
+  static Group g;
+  return g;
+}
+Tree& tree() {
+  static Tree t;
+  return t;
+}
+
+void BM_GroupSnapshot(benchmark::State& state) {
+  auto& g = group();
+  for (auto _ : state) {
+    auto s = brisenvolt::repo::group_snapshot(g.root.string());
+    if (!s) state.SkipWithError(brisenvolt::repo::display(s.error()).c_str());
+    benchmark::DoNotOptimize(s);
+  }
+  state.counters["repos"] = kRepos;
+}
+
+void BM_GitStatusLoop(benchmark::State& state) {
+  auto& g = group();
+  for (auto _ : state) {
+    for (const auto& repo : g.repos) {
+      benchmark::DoNotOptimize(brisenvolt::testing::try_git(repo, {"status", "--porcelain"}));
+    }
+  }
+  state.counters["repos"] = kRepos;
+}
+
+void BM_GroupSnapshotDeepTreeWithoutRepos(benchmark::State& state) {
+  auto& t = tree();
+  for (auto _ : state) {
+    auto s = brisenvolt::repo::group_snapshot(t.dir.str());
+    if (!s || !s->repos.empty()) state.SkipWithError("unexpected snapshot");
+    benchmark::DoNotOptimize(s);
+  }
+}
+
+BENCHMARK(BM_GroupSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GitStatusLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GroupSnapshotDeepTreeWithoutRepos)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Prints as usual and keeps each benchmark's real time per iteration, for the ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& run : runs) {
+      if (run.run_type == Run::RT_Iteration)
+        times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const auto snap = reporter.times.find("BM_GroupSnapshot/real_time");
+  const auto loop = reporter.times.find("BM_GitStatusLoop/real_time");
+  if (snap != reporter.times.end() && loop != reporter.times.end() && loop->second > 0) {
+    std::printf("group_snapshot / git status --porcelain loop: %.2f\n",
+                snap->second / loop->second);
+  }
+  benchmark::Shutdown();
+  return 0;
+}
