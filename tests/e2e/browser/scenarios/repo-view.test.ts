@@ -1,0 +1,219 @@
+// The repository view and its changes panel against real repositories and a local bare remote.
+import type { Page, Route } from '@playwright/test';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { expect, test, type Workspace } from '../support/fixtures';
+
+const addButton = 'button[title="Add a repository"]';
+const rowOf = (p: string) => `li.repo-list__item[data-repo-path="${p}"]`;
+const primary = '.primary-action-bar button';
+const message = '.commit-box__message';
+const fileCard = (group: string, file: string) => `[data-diff-group="${group}"] [data-file-path="${file}"]`;
+
+function git(ws: Workspace, cwd: string, ...args: string[]): string {
+  return execFileSync('git', args, { cwd, env: ws.env, stdio: 'pipe' }).toString().trim();
+}
+
+/** A repository whose main branch tracks a fresh bare remote. */
+function repoWithRemote(ws: Workspace, name: string): { repo: string; remote: string } {
+  const remote = path.join(ws.dir, `${name}-remote.git`);
+  git(ws, ws.dir, 'init', '-q', '--bare', '-b', 'main', remote);
+  const repo = ws.makeRepo(name);
+  git(ws, repo, 'remote', 'add', 'origin', remote);
+  git(ws, repo, 'push', '-q', '-u', 'origin', 'main');
+  return { repo, remote };
+}
+
+async function open(page: Page, server: { queuePicker(a: (string | null)[]): Promise<void> }, repos: string[]) {
+  await server.queuePicker(repos);
+  for (const r of repos) {
+    await page.click(addButton);
+    await expect(page.locator(rowOf(r))).toBeVisible();
+  }
+  await page.click(rowOf(repos[0]));
+}
+
+test('stage all & commit, then push, against a bare remote', async ({ page, server, workspace }) => {
+  const { repo, remote } = repoWithRemote(workspace, 'alpha');
+  fs.writeFileSync(path.join(repo, 'notes.txt'), 'hello\n');
+  await page.goto(server.url);
+  await open(page, server, [repo]);
+
+  await expect(page.locator(primary)).toHaveText('Stage all & commit');
+  await expect(page.locator(primary)).toBeDisabled();
+  await expect(page.getByRole('button', { name: 'Commit staged', exact: true })).toBeDisabled();
+  await page.fill(message, '   ');
+  await expect(page.locator(primary)).toBeDisabled();
+  await page.fill(message, 'Add notes');
+  await expect(page.locator(primary)).toBeEnabled();
+  await page.click(primary);
+
+  const head = () => git(workspace, repo, 'rev-parse', 'HEAD');
+  await expect(page.locator('.commit-box__result')).toHaveText(/^Committed [0-9a-f]{7}: Add notes$/);
+  expect(await page.locator('.commit-box__result').textContent()).toBe(`Committed ${head().slice(0, 7)}: Add notes`);
+  await expect(page.locator(message)).toHaveValue('');
+  await expect(page.locator('.diff-panel > p.empty')).toHaveText('No working tree changes.');
+  await expect(page.locator(primary)).toHaveText('Push ↑1');
+  await expect(page.locator('.status-grid .card').nth(4).locator('.card__value')).toHaveText('↑1  ↓0');
+
+  await page.click(primary);
+  await expect(page.locator(primary)).toHaveText('Up to date');
+  await expect(page.locator(primary)).toBeDisabled();
+  // The commit's text gave way to the sync's summary.
+  await expect(page.locator('.commit-box__result')).toHaveCount(1);
+  await expect(page.locator('.commit-box__result')).not.toHaveText(/^Committed/);
+  expect(git(workspace, remote, 'log', '-1', '--format=%s', 'main')).toBe('Add notes');
+});
+
+test('a branch without upstream offers "Publish branch", even without a message', async ({ page, server, workspace }) => {
+  const { repo, remote } = repoWithRemote(workspace, 'alpha');
+  git(workspace, repo, 'checkout', '-q', '-b', 'feature');
+  await page.goto(server.url);
+  await open(page, server, [repo]);
+
+  await expect(page.locator('.status-grid .card').nth(0).locator('.card__value')).toHaveText('feature');
+  await expect(page.locator('.status-grid .card').nth(3).locator('.card__value')).toHaveText('(none)');
+  await expect(page.locator(primary)).toHaveText('Publish branch');
+  await expect(page.locator(primary)).toBeEnabled();
+  await page.click(primary);
+  await expect(page.locator(primary)).toHaveText('Up to date');
+  await expect(page.locator('.status-grid .card').nth(3).locator('.card__value')).toHaveText('origin/feature');
+  expect(git(workspace, remote, 'branch', '--list', 'feature')).toContain('feature');
+});
+
+test('stage and unstage move a file between groups; patches stay text', async ({ page, server, workspace }) => {
+  const repo = workspace.makeRepo('alpha');
+  const evil = '<script>window.__pwned = 1</script><img src=x onerror="window.__pwned = 2">';
+  fs.writeFileSync(path.join(repo, 'README.md'), `# alpha\n${evil}\n`);
+  await page.goto(server.url);
+  await open(page, server, [repo]);
+
+  const patch = page.locator(`${fileCard('unstaged', 'README.md')} pre.diff-file__patch`);
+  await expect(patch).toContainText(`+${evil}`);
+  await expect(page.locator('.diff-panel script, .diff-panel img')).toHaveCount(0);
+  expect(await page.evaluate(() => (window as unknown as { __pwned?: number }).__pwned)).toBeUndefined();
+  await expect(page.locator(`${fileCard('unstaged', 'README.md')} .diff-file__actions span`)).toHaveText('+1 / -0');
+
+  await page.locator(fileCard('unstaged', 'README.md')).getByRole('button', { name: 'Stage' }).click();
+  await expect(page.locator(fileCard('staged', 'README.md'))).toBeVisible();
+  await expect(page.locator('[data-diff-group="unstaged"]')).toHaveCount(0);
+  await expect(page.locator(primary)).toHaveText('Commit staged (1)');
+  expect(git(workspace, repo, 'diff', '--cached', '--name-only')).toBe('README.md');
+
+  await page.locator(fileCard('staged', 'README.md')).getByRole('button', { name: 'Unstage' }).click();
+  await expect(page.locator(fileCard('unstaged', 'README.md'))).toBeVisible();
+  await expect(page.locator('[data-diff-group="staged"]')).toHaveCount(0);
+  expect(git(workspace, repo, 'diff', '--cached', '--name-only')).toBe('');
+});
+
+test('discard asks first: Cancel has the focus, Escape keeps the file, confirming restores it', async ({
+  page,
+  server,
+  workspace,
+}) => {
+  const repo = workspace.makeRepo('alpha');
+  const readme = path.join(repo, 'README.md');
+  fs.writeFileSync(readme, 'changed\n');
+  await page.goto(server.url);
+  await open(page, server, [repo]);
+
+  const card = page.locator(fileCard('unstaged', 'README.md'));
+  await card.getByRole('button', { name: 'Discard' }).click();
+  const dialog = page.getByRole('dialog');
+  await expect(dialog.locator('#confirm-dialog-title')).toHaveText('Discard changes?');
+  await expect(dialog.locator('code.confirm-dialog__path')).toHaveText('README.md');
+  await expect(dialog.getByRole('button', { name: 'Cancel' })).toBeFocused();
+  await page.keyboard.press('Escape');
+  await expect(dialog).toHaveCount(0);
+  expect(fs.readFileSync(readme, 'utf8')).toBe('changed\n');
+
+  await card.getByRole('button', { name: 'Discard' }).click();
+  await page.getByRole('button', { name: 'Discard changes' }).click();
+  await expect(page.getByRole('dialog')).toHaveCount(0);
+  await expect(page.locator('.diff-panel > p.empty')).toHaveText('No working tree changes.');
+  expect(fs.readFileSync(readme, 'utf8')).toBe('# alpha\n');
+});
+
+test('a discard that fails for some files lists them line by line, after the reload', async ({ page, server, workspace }) => {
+  const repo = workspace.makeRepo('alpha');
+  for (const name of ['a.txt', 'b.txt']) fs.writeFileSync(path.join(repo, name), 'x\n');
+  await page.goto(server.url);
+  await open(page, server, [repo]);
+  await expect(page.locator('[data-diff-group="untracked"] .diff-file')).toHaveCount(2);
+
+  // The backend discards a.txt for real; the reply claims b.txt failed, as a locked file would.
+  await page.route('**/__bridge', async (route: Route) => {
+    const body = route.request().postDataJSON() as { command: string };
+    if (body.command !== 'discard_repo_files') return route.continue();
+    const reply = await route.fetch({ postData: JSON.stringify({ command: 'discard_repo_files', args: { path: repo, relativePaths: ['a.txt'] } }) });
+    const real = (await reply.json()) as { value: { discarded: string[] } };
+    await route.fulfill({
+      json: { ok: true, value: { discarded: real.value.discarded, failed: [['b.txt', 'Permission denied (os error 13)']] } },
+    });
+  });
+  await page.getByRole('button', { name: 'Discard all' }).click();
+  await expect(page.locator('#confirm-dialog-title')).toHaveText('Discard 2 untracked files?');
+  await page.locator('.confirm-dialog__actions').getByRole('button', { name: 'Discard all' }).click();
+
+  const alert = page.getByRole('alert');
+  await expect(alert).toHaveText('Failed to discard 1 of 2 files:\nb.txt: Permission denied (os error 13)', { useInnerText: true });
+  await expect(alert).toHaveCSS('white-space', 'pre-wrap');
+  await expect(page.locator('[data-diff-group="untracked"] .diff-file')).toHaveCount(1);
+  await expect(page.locator('.confirm-dialog__actions button')).toHaveText(['Close']);
+  await page.keyboard.press('Escape');
+  await expect(page.getByRole('dialog')).toHaveCount(0);
+});
+
+test('switching A → B keeps A on screen with actions disabled until B answers', async ({ page, server, workspace }) => {
+  const a = workspace.makeRepo('alpha');
+  const b = workspace.makeRepo('beta');
+  git(workspace, b, 'checkout', '-q', '-b', 'dev');
+  fs.writeFileSync(path.join(a, 'a.txt'), 'a\n');
+  fs.writeFileSync(path.join(b, 'b.txt'), 'b\n');
+  await page.goto(server.url);
+  await open(page, server, [a, b]);
+  await expect(page.locator('.status-grid .card').first().locator('.card__value')).toHaveText('main');
+  await page.fill(message, 'typed for A');
+  await expect(page.locator(primary)).toBeEnabled();
+
+  let release!: () => void;
+  const held = new Promise<void>((r) => (release = r));
+  await page.route('**/__bridge', async (route) => {
+    const body = route.request().postDataJSON() as { command: string; args: { path?: string } };
+    if (body.args?.path === b && (body.command === 'repo_status' || body.command === 'repo_diff')) await held;
+    await route.continue();
+  });
+  await page.click(rowOf(b));
+
+  await expect(page.locator('.repo-view__header h1')).toHaveText('beta');
+  await expect(page.locator('.status-grid .card').first().locator('.card__value')).toHaveText('main');
+  await expect(page.locator(fileCard('untracked', 'a.txt'))).toBeVisible();
+  await expect(page.locator(message)).toHaveValue('typed for A');
+  await expect(page.locator(primary)).toBeDisabled();
+  await expect(page.getByRole('button', { name: 'Stage all + commit' })).toBeDisabled();
+
+  release();
+  await expect(page.locator('.status-grid .card').first().locator('.card__value')).toHaveText('dev');
+  await expect(page.locator(fileCard('untracked', 'b.txt'))).toBeVisible();
+  await expect(page.locator(primary)).toBeEnabled();
+  await expect(page.getByRole('button', { name: 'Stage all + commit' })).toBeEnabled();
+});
+
+test('a status load that fails shows the banner, and a later poll recovers', async ({ page, server, workspace }) => {
+  const repo = workspace.makeRepo('alpha');
+  let failing = true;
+  await page.route('**/__bridge', async (route) => {
+    const body = route.request().postDataJSON() as { command: string };
+    if (failing && body.command === 'repo_status') return route.fulfill({ json: { ok: false, error: 'index is locked' } });
+    await route.continue();
+  });
+  await page.goto(server.url);
+  await open(page, server, [repo]);
+
+  await expect(page.locator('.repo-view > pre.banner.banner--error')).toHaveText('Error: index is locked');
+  await expect(page.locator('.diff-panel')).toBeVisible();
+  failing = false;
+  await expect(page.locator('.status-grid')).toBeVisible({ timeout: 12_000 });
+  await expect(page.locator('.repo-view > pre.banner')).toHaveCount(0);
+});
