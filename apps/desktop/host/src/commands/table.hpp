@@ -40,6 +40,9 @@ Reply discard_repo_files(const Args&, const Context&);
 Reply commit_repo(const Args&, const Context&);
 Reply commit_all_repo(const Args&, const Context&);
 Reply list_agents(const Args&, const Context&);
+Reply sync_repo_changes(const Args&, const Context&);
+Reply publish_repo_branch(const Args&, const Context&);
+Reply repo_group_snapshot(const Args&, const Context&);
 }  // namespace commands
 
 }  // namespace brisenvolt::host
