@@ -149,6 +149,33 @@ TEST(GroupSnapshot, CountsTotalsAndDirtyRepos) {
   }
   EXPECT_EQ(s.totals, (ChangeCounts{.staged = 3, .unstaged = 3, .untracked = 3, .conflicted = 2}));
   EXPECT_EQ(s.dirty_repos, 3u);
+
+  // The snapshot reads one status list per child; it must agree with the full status summary
+  // and the lengths of the change lists.
+  for (const auto& child : s.repos) {
+    SCOPED_TRACE(child.repo.path);
+    EXPECT_EQ(read_repo_status(child.repo.path), child.status);
+    auto diff = read_repo_diff(child.repo.path);
+    ASSERT_TRUE(diff) << error_text(diff);
+    EXPECT_EQ(child.changes, (ChangeCounts{.staged = diff->staged.size(),
+                                           .unstaged = diff->unstaged.size(),
+                                           .untracked = diff->untracked.size(),
+                                           .conflicted = diff->conflicted.size()}));
+  }
+}
+
+TEST(GroupSnapshot, ChildFailsAsItsChangeListsWould) {
+  testing::isolate_git_environment();
+  TempDir dir;
+  const auto repo = dir.path() / "r";
+  make_repo(repo);
+  // HEAD names a commit that is not in the object store: the status summary absorbs it, the
+  // change lists do not.
+  write_file(repo / ".git" / "refs" / "heads" / "main", std::string(40, '1') + "\n");
+  ASSERT_TRUE(read_repo_status(repo.string()));
+  const auto diff = read_repo_diff(repo.string());
+  ASSERT_FALSE(diff);
+  EXPECT_EQ(error_text(group_snapshot(dir.str())), display(diff.error()));
 }
 
 TEST(GroupSnapshot, EmptyGroup) {
