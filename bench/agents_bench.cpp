@@ -31,6 +31,7 @@ class FakeProcFolder {
       testing::FakeProcess p{.pid = pid, .ppid = pid > 200 ? pid - 3 : 1};
       if (i % 10 == 0) {
         p.comm = "kworker/" + std::to_string(i);
+        p.kernel_thread = true;
       } else if (i % 100 == 1) {
         p.comm = "node";
         p.exe = "/usr/bin/node";
@@ -63,8 +64,9 @@ const FakeProcFolder& fake() {
 }
 
 void BM_FullLoad(benchmark::State& state) {
+  const auto& root = fake().root();
   for (auto _ : state) {
-    agents::ProcessTable table(fake().root());
+    agents::ProcessTable table(root);
     table.load();
     benchmark::DoNotOptimize(table.entries().data());
   }
@@ -101,8 +103,9 @@ void BM_RefreshRealProc(benchmark::State& state) {
 BENCHMARK(BM_RefreshRealProc)->Unit(benchmark::kMillisecond);
 
 void BM_DetectAgentsWithoutPause(benchmark::State& state) {
+  const auto& root = fake().root();
   for (auto _ : state) {
-    auto agents = agents::detect_agents({.proc_root = fake().root(), .pause = {}});
+    auto agents = agents::detect_agents({.proc_root = root, .pause = {}});
     benchmark::DoNotOptimize(agents.data());
   }
 }

@@ -31,22 +31,28 @@ bool read_file_at(int dir, const char* relative, std::string& out) {
   if (!fd) return false;
   // /proc files report size 0, so the buffer grows until a read comes back short: both proc's
   // own files and regular files (a fake /proc) return less than asked only at the end.
+  // The buffer is reused across files and is not zero-filled.
+  std::size_t size = std::max<std::size_t>(out.capacity(), 4096);
   std::size_t used = 0;
-  out.resize(std::max<std::size_t>(out.capacity(), 4096));
-  while (true) {
-    const auto room = out.size() - used;
-    const auto n = ::read(fd.get(), out.data() + used, room);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      out.clear();
-      return false;
-    }
-    used += static_cast<std::size_t>(n);
-    if (static_cast<std::size_t>(n) < room) break;
-    out.resize(out.size() * 2);
+  bool failed = false, done = false;
+  while (!failed && !done) {
+    out.resize_and_overwrite(size, [&](char* data, std::size_t room) {
+      while (true) {
+        const auto n = ::read(fd.get(), data + used, room - used);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+          failed = true;
+          return std::size_t{0};
+        }
+        used += static_cast<std::size_t>(n);
+        done = used < room;
+        return used;
+      }
+    });
+    size *= 2;
   }
-  out.resize(used);
-  return true;
+  if (failed) out.clear();
+  return !failed;
 }
 
 std::optional<std::string> read_link_at(int dir, const char* relative) {
@@ -96,7 +102,8 @@ std::optional<Stat> parse_stat(std::string_view text) {
   if (open == std::string_view::npos || close == std::string_view::npos || close < open) {
     return std::nullopt;
   }
-  // After ")": state (field 3), ppid (4), ... utime (14), stime (15), ... starttime (22).
+  // After ")": state (field 3), ppid (4), ... flags (9), ... utime (14), stime (15), ...
+  // starttime (22).
   std::array<std::string_view, 20> fields{};
   if (split_fields(text.substr(close + 1), fields) < fields.size()) return std::nullopt;
   Stat stat;
@@ -106,6 +113,9 @@ std::optional<Stat> parse_stat(std::string_view text) {
       !to_number(fields[12], stime) || !to_number(fields[19], stat.start_time)) {
     return std::nullopt;
   }
+  constexpr std::uint32_t kKernelThreadFlag = 0x00200000;  // PF_KTHREAD
+  std::uint32_t flags = 0;
+  stat.kernel_thread = to_number(fields[6], flags) && (flags & kKernelThreadFlag) != 0;
   stat.cpu_ticks = utime + stime;
   return stat;
 }

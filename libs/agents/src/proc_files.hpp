@@ -40,6 +40,7 @@ struct Stat {
   std::uint32_t ppid = 0;
   std::uint64_t cpu_ticks = 0;  // utime + stime
   std::uint64_t start_time = 0;
+  bool kernel_thread = false;  // never has an executable or arguments
 };
 // The name is what lies between the first "(" and the last ")"; the fields are counted after
 // that ")", since the name may itself hold spaces and parentheses.

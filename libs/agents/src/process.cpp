@@ -79,11 +79,14 @@ ProcessEntry read_entry(int root, std::uint32_t pid, bool full, std::uint64_t sy
       if (stat->ppid != 0) entry.parent = stat->ppid;
       entry.cpu_ticks = stat->cpu_ticks;
       entry.start_time = stat->start_time;
+      entry.kernel_thread = stat->kernel_thread;
     }
   }
-  entry.exe = read_exe(root, path);
+  if (!entry.kernel_thread) entry.exe = read_exe(root, path);
   if (full) {
-    if (proc::read_file_at(root, path("cmdline"), buffer)) entry.cmd = proc::split_cmdline(buffer);
+    if (!entry.kernel_thread && proc::read_file_at(root, path("cmdline"), buffer)) {
+      entry.cmd = proc::split_cmdline(buffer);
+    }
     entry.cwd = proc::read_link_at(root, path("cwd"));
   }
   return entry;
@@ -111,7 +114,7 @@ bool resample(int root, ProcessEntry& entry, const proc::SystemTimes& system, st
   entry.cpu_ticks = stat ? std::optional(stat->cpu_ticks) : std::nullopt;
   if (stat) entry.start_time = stat->start_time;
   entry.system_ticks = system.total;
-  if (!entry.exe) entry.exe = read_exe(root, path);
+  if (!entry.exe && !entry.kernel_thread) entry.exe = read_exe(root, path);
   return true;
 }
 

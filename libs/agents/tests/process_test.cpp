@@ -75,6 +75,15 @@ TEST_F(ProcessTest, FullLoadReadsEachProcess) {
       {"empty arguments are kept",
        {.pid = 16, .cmd = {"a", "", "b", ""}},
        {.name = "sh", .cmd = {"a", "", "b", ""}, .parent = 1, .pid = 16}},
+      {"a kernel thread is named by comm; exe and cmdline are not read",
+       {.pid = 19,
+        .ppid = 2,
+        .comm = "kworker/1:0",
+        .exe = "/x/y",
+        .cmd = {"z"},
+        .cwd = "/",
+        .kernel_thread = true},
+       {.name = "kworker/1:0", .cwd = "/", .parent = 2, .pid = 19}},
       {"ppid 0 is no parent",
        {.pid = 17, .ppid = 0},
        {.name = "sh", .parent = std::nullopt, .pid = 17}},
@@ -106,8 +115,12 @@ TEST_F(ProcessTest, RawFilesThatNeedCarefulParsing) {
   proc.write_raw(20, "cmdline", std::string_view("one\0two three", 13));
   proc.add({.pid = 21});
   proc.write_raw(21, "stat", "garbage");
+  // Longer than one read buffer.
+  const std::vector<std::string> long_cmd = {std::string(10000, 'a'), "b"};
+  proc.add({.pid = 22, .cmd = long_cmd});
   const auto all = loaded();
-  ASSERT_EQ(all.size(), 2u);
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[2].cmd, long_cmd);
   EXPECT_EQ(all[0].name, "a) b (c");
   EXPECT_EQ(all[0].parent, 7u);
   EXPECT_EQ(all[0].cmd, (std::vector<std::string>{"one", "two three"}));

@@ -76,8 +76,9 @@ void FakeProc::write_raw(std::uint32_t pid, std::string_view file, std::string_v
 
 void FakeProc::write_stat(const FakeProcess& p) {
   const auto text = std::to_string(p.pid) + " (" + p.comm + ") S " + std::to_string(p.ppid) +
-                    " 1 1 0 -1 4194304 100 0 0 0 " + std::to_string(p.utime) + " " +
-                    std::to_string(p.stime) + " 0 0 20 0 1 0 " + std::to_string(p.start_time) +
+                    " 1 1 0 -1 " + (p.kernel_thread ? "2129984" : "4194304") + " 100 0 0 0 " +
+                    std::to_string(p.utime) + " " + std::to_string(p.stime) + " 0 0 20 0 1 0 " +
+                    std::to_string(p.start_time) +
                     " 1000000 100 18446744073709551615 0 0 0 0 0 0 0 0 0 0 0 0 17 0 0 0 0 0 0\n";
   write(root_ / std::to_string(p.pid) / "stat", text);
 }

@@ -21,6 +21,7 @@ struct FakeProcess {
   std::uint64_t utime = 0;
   std::uint64_t stime = 0;
   std::uint64_t start_time = 1000;
+  bool kernel_thread = false;  // sets the kernel-thread flag in stat
 };
 
 // The columns of the "cpu" line, in file order.

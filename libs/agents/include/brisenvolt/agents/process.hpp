@@ -35,6 +35,7 @@ struct ProcessEntry {
   std::vector<std::string> cmd;
   std::optional<std::string> cwd;
   std::uint64_t start_time = 0;            // tells a reused pid from the process that had it
+  bool kernel_thread = false;              // its exe and cmdline are never there, so never read
   std::optional<std::uint64_t> cpu_ticks;  // utime + stime at the last sample
   std::uint64_t system_ticks = 0;          // the system's total time at that sample
   float cpu_usage = 0;
