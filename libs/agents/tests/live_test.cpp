@@ -33,7 +33,8 @@ TEST(Live, BusyAndIdleChildrenOnTheRealProc) {
   Child idle(node, {"node", "-c", "sleep 60", "@google/gemini-idle"}, work);
   ASSERT_GT(busy.pid(), 0);
   ASSERT_GT(idle.pid(), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Let the shells finish starting, so that start-up work is not counted as use.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
   const auto agents = detect_agents();
   for (std::size_t i = 1; i < agents.size(); ++i) EXPECT_LT(agents[i - 1].pid, agents[i].pid);

@@ -42,7 +42,8 @@ TEST(AgentCommands, ListAgentsAttachesRegisteredEntries) {
   const auto node = brisenvolt::testing::shell_named(dir.path(), "node");
   brisenvolt::testing::Child agent(node, {"node", "-c", "sleep 60", "@openai/codex"}, repo / "src");
   ASSERT_GT(agent.pid(), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Let the shell finish starting, so that start-up work does not make it generating.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
   const auto reply = call("list_agents", payload("{}"), context_with(config));
   ASSERT_TRUE(reply.ok) << reply.text;
