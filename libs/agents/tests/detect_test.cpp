@@ -2,21 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fake_proc.hpp"
 #include "fixture.hpp"
 
 namespace brisenvolt::agents {
 namespace {
 
-ProcessSnapshot process(std::string exe, std::string name, std::vector<std::string> cmd = {}) {
-  return {.exe = std::move(exe), .name = std::move(name), .cmd = std::move(cmd), .pid = 1};
+// A process named by its exe link, or by its comm when it has no exe.
+testing::FakeProcess process(std::string exe, std::string name, std::vector<std::string> cmd = {}) {
+  testing::FakeProcess p{.comm = std::move(name), .cmd = std::move(cmd)};
+  if (!exe.empty()) p.exe = std::move(exe);
+  return p;
 }
 
 TEST(Detect, RecognitionRulesInOrder) {
   const auto none = std::optional<AgentKind>();
   const struct {
     const char* name;
-    ProcessSnapshot process;
+    testing::FakeProcess process;
     std::optional<AgentKind> expected;
   } cases[] = {
       {"name is lower-cased", process("/opt/Claude", "Claude"), AgentKind::ClaudeCode},
@@ -27,11 +32,11 @@ TEST(Detect, RecognitionRulesInOrder) {
       {"aider", process("", "aider"), AgentKind::Aider},
       {"copilot", process("", "copilot"), AgentKind::CopilotCli},
       {"versions path wins over any name",
-       process("/home/u/.local/share/Claude/versions/1.2.3", "node"), AgentKind::ClaudeCode},
+       process("/home/u/.local/share/Claude/versions/node", "node"), AgentKind::ClaudeCode},
       {"antigravity extension path is never an agent",
        process("/home/u/.antigravity/extensions/x/claude", "claude"), none},
       {"antigravity is checked before the versions path",
-       process("/h/.antigravity/extensions/claude/versions/1", "x"), none},
+       process("/h/.antigravity/extensions/claude/versions/1", "1"), none},
       {"a name that only begins with an agent's name", process("", "claude2"), none},
       {"a name that keeps an extension", process("", "codex.exe"), none},
       {"node with the claude package",
@@ -60,9 +65,23 @@ TEST(Detect, RecognitionRulesInOrder) {
       {"versioned python needs a version", process("", "python3.", {"aider"}), none},
       {"other runtimes are not versioned", process("", "node20", {"aider"}), none},
   };
+  // All cases side by side in one fake /proc, through the whole sampling.
+  brisenvolt::testing::TempDir dir;
+  testing::FakeProc proc(dir.path());
+  std::uint32_t pid = 100;
+  for (const auto& c : cases) {
+    auto p = c.process;
+    p.pid = pid++;
+    proc.add(p);
+  }
+  const auto agents = detect_agents({.proc_root = dir.path(), .pause = {}});
+  pid = 100;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(recognize_agent(c.process), c.expected);
+    const auto it = std::find_if(agents.begin(), agents.end(),
+                                 [&](const AgentInfo& a) { return a.pid == pid; });
+    EXPECT_EQ(it == agents.end() ? std::nullopt : std::optional(it->kind), c.expected);
+    ++pid;
   }
 }
 
