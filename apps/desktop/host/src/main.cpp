@@ -1,4 +1,4 @@
 // Process entry only: everything else starts in run().
 #include "app/run.hpp"
 
-int main() { return brisenvolt::host::run(); }
+int main() { return brisenvolt::host::process_entry(); }

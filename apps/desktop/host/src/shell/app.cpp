@@ -1,0 +1,393 @@
+#include "shell/app.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "brisenvolt/core/utf8.hpp"
+#include "brisenvolt/json/parse.hpp"
+#include "brisenvolt/json/writer.hpp"
+#include "shell/gobject_ptr.hpp"
+#include "shell/navigation.hpp"
+#include "shell/page_scripts.hpp"
+#include "shell/request_queue.hpp"
+
+namespace brisenvolt::host::shell {
+
+namespace {
+
+// One pending reply to the page. Held by the queue's responder; whoever drops the last copy
+// without answering still releases WebKit's reference.
+struct PageReply {
+  WebKitScriptMessageReply* reply;
+  GObjectPtr<JSCContext> js;
+  PageReply(WebKitScriptMessageReply* r, JSCContext* c)
+      : reply(webkit_script_message_reply_ref(r)),
+        js(GObjectPtr<JSCContext>(static_cast<JSCContext*>(g_object_ref(c)))) {}
+  ~PageReply() { webkit_script_message_reply_unref(reply); }
+  PageReply(const PageReply&) = delete;
+  PageReply& operator=(const PageReply&) = delete;
+};
+
+std::string envelope(const Reply& reply) {
+  std::string out;
+  if (reply.ok) {
+    out.reserve(reply.text.size() + 20);
+    out.append(R"({"ok":true,"value":)").append(reply.text).append("}");
+  } else {
+    out.append(R"({"ok":false,"error":)");
+    json::append_quoted(out, core::lossy_utf8(reply.text));
+    out.append("}");
+  }
+  return out;
+}
+
+std::optional<std::string> string_property(JSCValue* object, const char* name) {
+  GObjectPtr<JSCValue> v(jsc_value_object_get_property(object, name));
+  if (!v || !jsc_value_is_string(v.get())) return std::nullopt;
+  GCharPtr text(jsc_value_to_string(v.get()));
+  return std::string(text.get());
+}
+
+// The message the bridge script posts: {command, args: JSON text} or {command, bytes: [..]}.
+Request read_message(JSCValue* value) {
+  Request request;
+  if (!jsc_value_is_object(value)) {
+    request.malformed = "the bridge message is not an object";
+    return request;
+  }
+  auto command = string_property(value, "command");
+  if (!command) {
+    request.malformed = "the bridge message has no command name";
+    return request;
+  }
+  request.name = *std::move(command);
+  if (auto args = string_property(value, "args")) {
+    auto parsed = json::parse(*args);
+    if (!parsed) {
+      request.malformed = parsed.error().display();
+    } else {
+      request.payload = *std::move(parsed);
+    }
+    return request;
+  }
+  GObjectPtr<JSCValue> bytes(jsc_value_object_get_property(value, "bytes"));
+  if (bytes && jsc_value_is_array(bytes.get())) {
+    BytesPayload payload;
+    GObjectPtr<JSCValue> length(jsc_value_object_get_property(bytes.get(), "length"));
+    const auto n = static_cast<guint>(jsc_value_to_int32(length.get()));
+    payload.bytes.reserve(n);
+    for (guint i = 0; i < n; ++i) {
+      GObjectPtr<JSCValue> b(jsc_value_object_get_property_at_index(bytes.get(), i));
+      payload.bytes.push_back(static_cast<std::uint8_t>(jsc_value_to_int32(b.get())));
+    }
+    request.payload = std::move(payload);
+    return request;
+  }
+  request.payload = json::Value(json::Object{});
+  return request;
+}
+
+}  // namespace
+
+struct App::Impl {
+  AppContext context;
+  std::vector<Plugin> plugins;
+  std::function<void()> setup;
+  Router router;
+  RequestQueue queue;
+  bool automation = false;
+
+  GMainLoop* loop = nullptr;
+  GObjectPtr<WebKitWebContext> web_context;
+  GObjectPtr<WebKitUserContentManager> content;
+  GObjectPtr<GtkWidget> window;   // owned from creation until destroyed
+  WebKitWebView* view = nullptr;  // owned by the window
+
+  Impl(AppContext ctx, std::vector<Plugin> plugs, CommandHandler handler, Context command_context,
+       std::function<void()> hook)
+      : context(std::move(ctx)),
+        plugins(std::move(plugs)),
+        setup(std::move(hook)),
+        router(context.permissions, collect_operations(plugins), std::move(handler),
+               std::move(command_context)),
+        queue([this](const Request& r, Done done) {
+          router.handle(r, window ? window.get() : nullptr, std::move(done));
+        }) {
+    loop = g_main_loop_new(nullptr, FALSE);
+  }
+
+  ~Impl() {
+    if (content) g_signal_handlers_disconnect_by_data(content.get(), this);
+    if (web_context) g_signal_handlers_disconnect_by_data(web_context.get(), this);
+    if (window) {
+      g_signal_handlers_disconnect_by_data(window.get(), this);
+      gtk_widget_destroy(window.get());
+    }
+    g_main_loop_unref(loop);
+  }
+
+  static std::vector<Operation> collect_operations(const std::vector<Plugin>& plugins) {
+    std::vector<Operation> ops;
+    for (const auto& p : plugins) ops.insert(ops.end(), p.operations.begin(), p.operations.end());
+    return ops;
+  }
+
+  void create_web_context() {
+    web_context.reset(webkit_web_context_new());
+    webkit_web_context_register_uri_scheme(web_context.get(), std::string(kScheme).c_str(),
+                                           &Impl::on_scheme_request, this, nullptr);
+    auto* security = webkit_web_context_get_security_manager(web_context.get());
+    webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kScheme).c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
+                                                                std::string(kScheme).c_str());
+    // WebKitWebDriver sets this variable when it launches the program; it then drives our one
+    // view and no other.
+    if (std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr) {
+      automation = true;
+      webkit_web_context_set_automation_allowed(web_context.get(), TRUE);
+      g_signal_connect(web_context.get(), "automation-started",
+                       G_CALLBACK(&Impl::on_automation_started), this);
+    }
+  }
+
+  void create_content_manager() {
+    content.reset(webkit_user_content_manager_new());
+    const std::string handler(kMessageHandler);
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        content.get(), handler.c_str(), nullptr);
+    const std::string signal = "script-message-with-reply-received::" + handler;
+    g_signal_connect(content.get(), signal.c_str(), G_CALLBACK(&Impl::on_message), this);
+
+    std::string source(bridge_script());
+    for (const auto& p : plugins) source.append("\n").append(p.script);
+    // Only our own pages get the bridge.
+    const std::string pattern = std::string(kOrigin) + "/*";
+    const gchar* allow[] = {pattern.c_str(), nullptr};
+    auto* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(content.get(), script);
+    webkit_user_script_unref(script);
+  }
+
+  void create_window() {
+    const auto& w = context.window;
+    window = adopt_sink(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    auto* gwin = GTK_WINDOW(window.get());
+    gtk_widget_set_name(window.get(), w.label.c_str());
+    gtk_window_set_role(gwin, w.label.c_str());
+    gtk_window_set_title(gwin, w.title.c_str());
+    gtk_window_set_icon_name(gwin, "brisenvolt-desktop");
+    gtk_window_set_default_size(gwin, w.width, w.height);
+    GdkGeometry hints{};
+    hints.min_width = w.min_width;
+    hints.min_height = w.min_height;
+    gtk_window_set_geometry_hints(gwin, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    g_signal_connect(window.get(), "destroy", G_CALLBACK(&Impl::on_window_destroyed), this);
+
+    view = WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", web_context.get(), "user-content-manager",
+        content.get(), "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
+    g_signal_connect(view, "decide-policy", G_CALLBACK(&Impl::on_decide_policy), this);
+    g_signal_connect(view, "close", G_CALLBACK(&Impl::on_view_close), this);
+    gtk_container_add(GTK_CONTAINER(gwin), GTK_WIDGET(view));
+    webkit_web_view_load_uri(view, w.url.c_str());
+    gtk_widget_show_all(window.get());
+    gtk_window_present(gwin);
+  }
+
+  static gboolean on_first_ready(gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    self->create_window();
+    if (self->setup) self->setup();
+    return G_SOURCE_REMOVE;
+  }
+
+  static void on_window_destroyed(GtkWidget*, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    self->view = nullptr;
+    self->window.reset();
+    g_main_loop_quit(self->loop);
+  }
+
+  static void on_view_close(WebKitWebView*, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    if (self->window) gtk_widget_destroy(self->window.get());
+  }
+
+  std::string page_origin() const {
+    const char* uri = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
+    return uri != nullptr ? origin_of(uri) : std::string();
+  }
+
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
+                             WebKitScriptMessageReply* reply, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    Request request = read_message(value);
+    request.origin = self->page_origin();
+    auto holder = std::make_shared<PageReply>(reply, jsc_value_get_context(value));
+    self->queue.push(std::move(request), [holder](const Reply& answer) {
+      const auto text = envelope(answer);
+      GObjectPtr<JSCValue> js(jsc_value_new_string(holder->js.get(), text.c_str()));
+      webkit_script_message_reply_return_value(holder->reply, js.get());
+    });
+    return TRUE;
+  }
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    switch (type) {
+      case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+        auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+        auto* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        const bool clicked = webkit_navigation_action_get_navigation_type(action) ==
+                                 WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+                             webkit_navigation_action_is_user_gesture(action);
+        switch (decide_navigation(uri != nullptr ? uri : "", clicked)) {
+          case Navigation::allow:
+            webkit_policy_decision_use(decision);
+            return TRUE;
+          case Navigation::open_externally:
+            self->open_externally(uri);
+            break;
+          case Navigation::ignore:
+            break;
+        }
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+      case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+        // The one window is all there is; the opener's page script handles links meant for one.
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (webkit_response_policy_decision_is_mime_type_supported(response)) {
+          webkit_policy_decision_use(decision);
+        } else {
+          webkit_policy_decision_ignore(decision);
+        }
+        return TRUE;
+      }
+    }
+    return FALSE;
+  }
+
+  // A link the user clicked that leads elsewhere takes the same road as the page's own call.
+  void open_externally(const char* uri) {
+    json::Object args;
+    args.emplace("url", json::Value(std::string(uri)));
+    Request request{"opener|open_url", json::Value(std::move(args)), page_origin(), {}};
+    queue.push(std::move(request), [](const Reply&) {});
+  }
+
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    if (uri == nullptr || !is_own_url(uri)) {
+      GErrorPtr error(
+          g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not the page's origin"));
+      webkit_uri_scheme_request_finish_error(request, error.get());
+      return;
+    }
+    std::string_view path = webkit_uri_scheme_request_get_path(request);
+    if (path.empty() || path == "/") path = "/index.html";
+    const assets::Asset* asset = nullptr;
+    for (const auto& a : self->context.assets) {
+      if (a.path == path) asset = &a;
+    }
+    guint status = 200;
+    const char* reason = "OK";
+    std::string body;
+    std::string media_type = "text/plain; charset=utf-8";
+    if (asset == nullptr) {
+      status = 404;
+      reason = "Not Found";
+      body = "not found";
+    } else if (auto decoded = assets::decode(*asset)) {
+      body = *std::move(decoded);
+      media_type = std::string(asset->media_type);
+    } else {
+      status = 500;
+      reason = "Internal Server Error";
+      body = "the compiled-in file is damaged";
+    }
+    const auto size = static_cast<gint64>(body.size());
+    auto* bytes = g_bytes_new_take(g_memdup2(body.data(), body.size()), body.size());
+    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+    g_bytes_unref(bytes);
+    GObjectPtr<WebKitURISchemeResponse> response(
+        webkit_uri_scheme_response_new(stream.get(), size));
+    webkit_uri_scheme_response_set_status(response.get(), status, reason);
+    webkit_uri_scheme_response_set_content_type(response.get(), media_type.c_str());
+    // Without explicit headers the page's fetch() sees no Content-Type on some responses.
+    auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_replace(headers, "Content-Type", media_type.c_str());
+    soup_message_headers_replace(headers, "Content-Length", std::to_string(size).c_str());
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+  }
+
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                    gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    auto* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, self->context.product_name.c_str());
+    webkit_application_info_set_version(info, 0, 0, 1);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(&Impl::on_automation_view), self);
+  }
+
+  static WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer data) {
+    return static_cast<Impl*>(data)->view;
+  }
+};
+
+App::App(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+App::App(App&&) noexcept = default;
+App::~App() = default;
+
+int App::run() {
+  g_idle_add_full(G_PRIORITY_DEFAULT, &Impl::on_first_ready, impl_.get(), nullptr);
+  g_main_loop_run(impl_->loop);
+  return 0;
+}
+
+Builder& Builder::plugin(Plugin plugin) {
+  plugins_.push_back(std::move(plugin));
+  return *this;
+}
+
+Builder& Builder::invoke_handler(CommandHandler handler, Context context) {
+  handler_ = std::move(handler);
+  command_context_ = std::move(context);
+  return *this;
+}
+
+Builder& Builder::setup(std::function<void()> hook) {
+  setup_ = std::move(hook);
+  return *this;
+}
+
+std::expected<App, std::string> Builder::build(AppContext context) && {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = std::getenv("DISPLAY");
+    return std::unexpected("cannot open display: " + std::string(display ? display : ""));
+  }
+  g_set_prgname("brisenvolt-desktop");
+  g_set_application_name(context.product_name.c_str());
+  auto impl =
+      std::make_unique<App::Impl>(std::move(context), std::move(plugins_), std::move(handler_),
+                                  std::move(command_context_), std::move(setup_));
+  impl->create_web_context();
+  impl->create_content_manager();
+  return App(std::move(impl));
+}
+
+}  // namespace brisenvolt::host::shell

@@ -1,0 +1,66 @@
+#include "shell/page_scripts.hpp"
+
+namespace brisenvolt::host::shell {
+
+// The handler and the global are captured and frozen at once, so that page code can neither
+// replace the bridge nor reach the handler under a changed name.
+std::string_view bridge_script() {
+  return R"js((() => {
+  const handler = window.webkit.messageHandlers.brisenvolt;
+  const post = handler.postMessage.bind(handler);
+  const invoke = (command, args) => {
+    try {
+      const message = { command: String(command) };
+      if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
+        const view = args instanceof ArrayBuffer ? new Uint8Array(args)
+          : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
+        message.bytes = Array.from(view);
+      } else {
+        const text = JSON.stringify(args === undefined ? {} : args);
+        message.args = text === undefined ? 'null' : text;
+      }
+      return post(message).then((reply) => {
+        const answer = JSON.parse(reply);
+        if (answer.ok) return answer.value;
+        throw answer.error;
+      });
+    } catch (error) {
+      return Promise.reject(typeof error === 'string' ? error : String(error));
+    }
+  };
+  Object.defineProperty(window, '__BRISENVOLT__', {
+    value: Object.freeze({ invoke }), writable: false, configurable: false, enumerable: false,
+  });
+})();)js";
+}
+
+std::string_view opener_script() {
+  return R"js((() => {
+  const invoke = window.__BRISENVOLT__.invoke;
+  const schemes = new Set(['http:', 'https:', 'mailto:', 'tel:']);
+  window.addEventListener('click', (event) => {
+    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
+    const start = event.target instanceof Element ? event.target : null;
+    const link = start ? start.closest('a') : null;
+    if (!link || !link.getAttribute('href')) return;
+    if (link.target !== '_blank' && !event.ctrlKey && !event.shiftKey) return;
+    let url;
+    try { url = new URL(link.href); } catch { return; }
+    if (!schemes.has(url.protocol)) return;
+    event.preventDefault();
+    invoke('opener|open_url', { url: url.href }).catch(() => {});
+  });
+})();)js";
+}
+
+std::string_view dialog_script() {
+  return R"js((() => {
+  const invoke = window.__BRISENVOLT__.invoke;
+  const text = (message) => (message === undefined ? '' : String(message));
+  window.alert = (message) => { invoke('dialog|message', { message: text(message) }).catch(() => {}); };
+  window.confirm = (message) =>
+    invoke('dialog|message', { message: text(message), buttons: 'ok_cancel' });
+})();)js";
+}
+
+}  // namespace brisenvolt::host::shell

@@ -1,0 +1,130 @@
+#include "app/logging.hpp"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace brisenvolt::host::logging {
+namespace {
+
+TEST(LoggingFilter, ParsesDirectivesStrictly) {
+  const struct {
+    const char* text;
+    std::optional<std::vector<Directive>> directives;
+  } cases[] = {
+      {"info", std::vector<Directive>{{"", Level::info}}},
+      {"off", std::vector<Directive>{{"", Level::off}}},
+      {"WARN", std::vector<Directive>{{"", Level::warn}}},
+      {"debug,brisenvolt_desktop_lib=off", std::vector<Directive>{{"", Level::debug}, {"brisenvolt_desktop_lib", Level::off}}},
+      {" GLib-GObject = error , trace ", std::vector<Directive>{{"GLib-GObject", Level::error}, {"", Level::trace}}},
+      {"info,,", std::vector<Directive>{{"", Level::info}}},
+      {"critical", std::vector<Directive>{{"", Level::critical}}},
+      // Everything below is unparsable as a whole.
+      {"", std::nullopt},
+      {" , ", std::nullopt},
+      {"loud", std::nullopt},
+      {"warning", std::nullopt},
+      {"info,garbage", std::nullopt},
+      {"=info", std::nullopt},
+      {"a b=info", std::nullopt},
+      {"target=", std::nullopt},
+      {"target=debug=info", std::nullopt},
+      {"my[span]=info", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto f = Filter::parse(c.text);
+    ASSERT_EQ(f.has_value(), c.directives.has_value());
+    if (f) {
+      EXPECT_EQ(f->directives(), *c.directives);
+    }
+  }
+}
+
+TEST(LoggingFilter, EnvironmentFallsBackToInfo) {
+  const std::vector<Directive> info = {{"", Level::info}};
+  EXPECT_EQ(Filter::from_env(nullptr).directives(), info);
+  EXPECT_EQ(Filter::from_env("").directives(), info);
+  EXPECT_EQ(Filter::from_env("not a level").directives(), info);
+  EXPECT_EQ(Filter::from_env("debu\xff").directives(), info);
+  EXPECT_EQ(Filter::from_env("off").directives(), (std::vector<Directive>{{"", Level::off}}));
+}
+
+TEST(LoggingFilter, DecidesPerTarget) {
+  const struct {
+    const char* filter;
+    const char* target;
+    Level level;
+    bool enabled;
+  } cases[] = {
+      {"info", "brisenvolt_desktop_lib", Level::info, true},
+      {"info", "brisenvolt_desktop_lib", Level::debug, false},
+      {"info", "Gtk", Level::warn, true},
+      {"off", "brisenvolt_desktop_lib", Level::critical, false},
+      {"warn", "brisenvolt_desktop_lib", Level::info, false},
+      {"trace", "x", Level::trace, true},
+      // The longest matching target decides, whatever the order.
+      {"brisenvolt_desktop_lib=off,info", "brisenvolt_desktop_lib", Level::info, false},
+      {"brisenvolt_desktop_lib=off,info", "Gtk", Level::info, true},
+      {"off,Gtk=debug", "Gtk", Level::debug, true},
+      // A target covers its "::" children, not names that merely begin alike.
+      {"a=debug", "a::b", Level::debug, true},
+      {"a=debug", "ab", Level::debug, false},
+      // A target no directive covers is disabled.
+      {"Gtk=info", "brisenvolt_desktop_lib", Level::critical, false},
+      // The later of two equal directives wins.
+      {"info,warn", "x", Level::info, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.filter) + " / " + c.target);
+    EXPECT_EQ(Filter::parse(c.filter)->enabled(c.target, c.level), c.enabled);
+  }
+  EXPECT_EQ(Filter::parse("warn,Gtk=debug")->most_verbose(), Level::debug);
+  EXPECT_EQ(Filter::parse("off")->most_verbose(), Level::off);
+}
+
+TEST(LoggingColour, OnlyANonEmptyUtf8NoColorTurnsItOff) {
+  EXPECT_TRUE(colour_wanted(nullptr));
+  EXPECT_TRUE(colour_wanted(""));
+  EXPECT_TRUE(colour_wanted("\xc3("));
+  EXPECT_FALSE(colour_wanted("1"));
+  EXPECT_FALSE(colour_wanted("0"));
+  EXPECT_FALSE(colour_wanted("ja\xc3\xa4"));
+}
+
+TEST(LoggingFormat, QuotesTextFieldsAndWritesDisplayFieldsBare) {
+  const Field version[] = {{"version", "0.0.1", true}};
+  EXPECT_EQ(format_body("brisenvolt_desktop_lib", "Brisenvolt desktop bootstrapping", version),
+            R"(brisenvolt_desktop_lib: Brisenvolt desktop bootstrapping version="0.0.1")");
+  const Field path[] = {{"path", "/home/u/.config/dev.brisenvolt.desktop", false}};
+  EXPECT_EQ(format_body("brisenvolt_desktop_lib", "config dir ready", path),
+            "brisenvolt_desktop_lib: config dir ready path=/home/u/.config/dev.brisenvolt.desktop");
+  const Field odd[] = {{"text", "a\"b\\c\nd\x01", true}};
+  EXPECT_EQ(format_body("t", "m", odd), R"(t: m text="a\"b\\c\nd\u{1}")");
+  EXPECT_EQ(format_body("Gtk", "no fields", {}), "Gtk: no fields");
+}
+
+// install() is process-wide, so one test covers the installed logger.
+TEST(LoggingInstall, WritesFilteredLinesToStdoutOnce) {
+  EXPECT_FALSE(enabled("brisenvolt_desktop_lib", Level::info));
+  ASSERT_TRUE(install(*Filter::parse("info,noisy=off"), false));
+  EXPECT_FALSE(install(*Filter::parse("trace"), false));
+
+  ::testing::internal::CaptureStdout();
+  const Field fields[] = {{"version", "0.0.1", true}};
+  emit(Level::info, "brisenvolt_desktop_lib", "Brisenvolt desktop bootstrapping", fields);
+  emit(Level::debug, "brisenvolt_desktop_lib", "too verbose");
+  emit(Level::error, "noisy", "silenced");
+  emit(Level::warn, "Gtk", "a warning");
+  const auto out = ::testing::internal::GetCapturedStdout();
+
+  const std::regex line(
+      R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z  INFO brisenvolt_desktop_lib: Brisenvolt desktop bootstrapping version="0\.0\.1"
+\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z  WARN Gtk: a warning
+)");
+  EXPECT_TRUE(std::regex_match(out, line)) << out;
+  EXPECT_EQ(out.find('\x1b'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace brisenvolt::host::logging

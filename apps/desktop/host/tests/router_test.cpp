@@ -1,0 +1,157 @@
+#include "shell/router.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "brisenvolt/json/writer.hpp"
+#include "shell/navigation.hpp"
+#include "shell/permissions.hpp"
+#include "shell/request_queue.hpp"
+#include "support.hpp"
+
+namespace brisenvolt::host::shell {
+namespace {
+
+using host::testing::context_with;
+using host::testing::payload;
+
+Request request(std::string name, std::string args = "{}", std::string origin = std::string(kOrigin)) {
+  return Request{std::move(name), payload(args), std::move(origin), {}};
+}
+
+// A router over the real command table, with one implemented operation that echoes its payload
+// and counts its calls.
+struct Fixture {
+  int echo_calls = 0;
+  Router router{granted_operations(),
+                {{"dialog|open",
+                  [this](const Payload& p, void*, Done done) {
+                    ++echo_calls;
+                    done(Reply{true, json::to_text(std::get<json::Value>(p))});
+                  }}},
+                dispatch_invoke,
+                context_with(std::nullopt)};
+
+  Reply answer(const Request& r) {
+    std::optional<Reply> out;
+    int answers = 0;
+    router.handle(r, nullptr, [&](Reply reply) {
+      ++answers;
+      out = std::move(reply);
+    });
+    EXPECT_EQ(answers, 1);
+    return out.value_or(Reply{false, "<unanswered>"});
+  }
+};
+
+TEST(Router, RoutesEveryRequestThroughOnePath) {
+  Fixture f;
+  const struct {
+    const char* name;
+    Request request;
+    Reply reply;
+  } cases[] = {
+      {"a command", request("ping", R"({"name":"desk"})"),
+       {true, R"({"message":"Brisenvolt says hi, desk","core_version":"0.0.1"})"}},
+      {"a declined name", request("Nope"), {false, "Command Nope not found"}},
+      {"a granted operation", request("dialog|open", R"({"options":{"directory":true}})"),
+       {true, R"({"options":{"directory":true}})"}},
+      {"an operation outside the set", request("shell|execute"), {false, "Command shell|execute not allowed by ACL"}},
+      {"an operation of a granted facility", request("dialog|ask"), {false, "Command dialog|ask not allowed by ACL"}},
+      {"a case variant of a granted one", request("Dialog|open"), {false, "Command Dialog|open not allowed by ACL"}},
+      {"granted but not implemented", request("window|title"), {false, "Command window|title not found"}},
+      {"another origin", request("ping", "{}", "http://127.0.0.1:8000"),
+       {false, "Command ping not allowed from origin http://127.0.0.1:8000"}},
+      {"another origin, framework operation", request("dialog|open", "{}", "https://example.com"),
+       {false, "Command dialog|open not allowed from origin https://example.com"}},
+      {"no origin", request("ping", "{}", ""), {false, "Command ping not allowed from origin "}},
+      {"a look-alike origin", request("ping", "{}", "brisenvolt://localhost:1"),
+       {false, "Command ping not allowed from origin brisenvolt://localhost:1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(f.answer(c.request), c.reply);
+  }
+  EXPECT_EQ(f.echo_calls, 1);  // refused calls never reach the operation
+
+  Request malformed = request("ping");
+  malformed.malformed = "EOF while parsing a value at line 1 column 0";
+  EXPECT_EQ(f.answer(malformed), (Reply{false, "EOF while parsing a value at line 1 column 0"}));
+}
+
+TEST(Permissions, GrantsTheDefaultSetAndNoCommand) {
+  const auto granted = granted_operations();
+  EXPECT_EQ(granted.size(), 93u);
+  EXPECT_TRUE(std::ranges::is_sorted(granted));
+  EXPECT_EQ(std::ranges::adjacent_find(granted), granted.end());
+  for (std::string_view op : {"dialog|open", "dialog|save", "dialog|message", "opener|open_url",
+                              "opener|reveal_item_in_dir", "window|title", "path|join"}) {
+    EXPECT_TRUE(is_granted(op)) << op;
+  }
+  for (std::string_view op : {"ping", "repo_status", "dialog|confirm", "window|set_title",
+                              "window|close", "opener|open_path", "fs|read_file", "shell|open"}) {
+    EXPECT_FALSE(is_granted(op)) << op;
+  }
+  EXPECT_EQ(not_allowed_by_acl("fs|read_file"), "Command fs|read_file not allowed by ACL");
+}
+
+// A queue whose runner answers at once, except for "wait" requests, which it holds until the
+// test releases them.
+struct QueueFixture {
+  std::vector<std::string> started;
+  std::vector<std::string> answered;
+  std::vector<Done> held;
+  RequestQueue queue{[this](const Request& r, Done done) {
+    started.push_back(r.name);
+    if (r.name.starts_with("wait")) {
+      held.push_back(std::move(done));
+    } else {
+      done(Reply{true, r.name});
+    }
+  }};
+  void push(std::string name) {
+    queue.push(request(name), [this](const Reply& reply) { answered.push_back(reply.text); });
+  }
+};
+
+TEST(RequestQueue, AnswersInArrivalOrderWhileOneWaits) {
+  QueueFixture q;
+  q.push("a");
+  q.push("wait1");
+  q.push("b");
+  q.push("c");
+  EXPECT_EQ(q.started, (std::vector<std::string>{"a", "wait1"}));
+  EXPECT_EQ(q.answered, (std::vector<std::string>{"a"}));
+  EXPECT_EQ(q.queue.waiting(), 2u);
+
+  q.held.front()(Reply{true, "wait1"});
+  EXPECT_EQ(q.started, (std::vector<std::string>{"a", "wait1", "b", "c"}));
+  EXPECT_EQ(q.answered, (std::vector<std::string>{"a", "wait1", "b", "c"}));
+  EXPECT_EQ(q.queue.waiting(), 0u);
+}
+
+TEST(RequestQueue, AnswersEachRequestOnce) {
+  QueueFixture q;
+  q.push("wait1");
+  q.push("b");
+  auto done = q.held.front();
+  done(Reply{true, "wait1"});
+  done(Reply{true, "again"});  // a second answer is dropped and starts nothing
+  EXPECT_EQ(q.answered, (std::vector<std::string>{"wait1", "b"}));
+  EXPECT_EQ(q.started, (std::vector<std::string>{"wait1", "b"}));
+}
+
+TEST(RequestQueue, OutlivedAnswersAreHarmless) {
+  Done late;
+  std::vector<std::string> answered;
+  {
+    RequestQueue queue{[&](const Request&, Done done) { late = std::move(done); }};
+    queue.push(request("wait"), [&](const Reply& r) { answered.push_back(r.text); });
+  }
+  late(Reply{true, "late"});
+  EXPECT_EQ(answered, (std::vector<std::string>{"late"}));
+}
+
+}  // namespace
+}  // namespace brisenvolt::host::shell

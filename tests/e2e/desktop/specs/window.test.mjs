@@ -1,0 +1,156 @@
+// The real window, its compiled-in page and its bridge, driven through WebKitWebDriver.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { startXvfb, startSession, tempHome, programEnv, invoke, waitFor } from '../support/harness.mjs';
+
+let x, home, session, browser;
+
+before(async () => {
+  x = await startXvfb();
+  home = tempHome();
+  session = await startSession(programEnv(x.display, home.dir));
+  browser = session.browser;
+  // The page has mounted once its script ran and filled the root.
+  await waitFor(() => browser.execute(() => document.getElementById('root')?.childElementCount > 0), {
+    what: 'the page to mount',
+  });
+});
+
+after(async () => {
+  await session?.stop();
+  await x?.stop();
+  home?.remove();
+});
+
+test('the window is titled Brisenvolt and shows the page of our own origin', async () => {
+  assert.equal(await browser.getTitle(), 'Brisenvolt');
+  assert.equal(await browser.getUrl(), 'brisenvolt://localhost/index.html');
+  const shots = process.env.BRISENVOLT_SCREENSHOT_DIR ?? join(import.meta.dirname, '../test-results');
+  mkdirSync(shots, { recursive: true });
+  await browser.saveScreenshot(join(shots, 'window.png'));
+});
+
+test('the page, its script and its stylesheet come from the compiled-in assets', async () => {
+  const page = await browser.executeAsync(async (done) => {
+    const get = async (path) => {
+      const r = await fetch(path);
+      return { status: r.status, type: r.headers.get('content-type'), text: await r.text() };
+    };
+    const script = document.querySelector('script[type="module"]');
+    const style = document.querySelector('link[rel="stylesheet"]');
+    done({
+      script: script?.src,
+      scriptCrossorigin: script?.hasAttribute('crossorigin'),
+      style: style?.href,
+      styled: getComputedStyle(document.body).margin,
+      index: await get('/index.html'),
+      js: await get(new URL(script.src).pathname),
+      css: await get(new URL(style.href).pathname),
+      missing: await get('/assets/nothing-here.js'),
+    });
+  });
+  assert.match(page.script, /^brisenvolt:\/\/localhost\/assets\/index-[\w-]+\.js$/);
+  assert.match(page.style, /^brisenvolt:\/\/localhost\/assets\/index-[\w-]+\.css$/);
+  assert.equal(page.scriptCrossorigin, true);
+  assert.equal(page.index.status, 200);
+  assert.match(page.index.type, /^text\/html/);
+  assert.match(page.index.text, /<title>Brisenvolt<\/title>/);
+  assert.match(page.index.text, /<div id="root"><\/div>/);
+  assert.equal(page.js.status, 200);
+  assert.match(page.js.type, /^text\/javascript/);
+  assert.ok(page.js.text.length > 1000, 'the decoded script, not its brotli stream');
+  assert.equal(page.css.status, 200);
+  assert.match(page.css.type, /^text\/css/);
+  assert.equal(page.missing.status, 404);
+});
+
+test('ping answers through the bridge with exact replies', async () => {
+  const cases = [
+    [{}, { value: { message: 'Brisenvolt says hi, world', core_version: '0.0.1' } }],
+    [{ name: 'desk' }, { value: { message: 'Brisenvolt says hi, desk', core_version: '0.0.1' } }],
+    [{ name: null }, { value: { message: 'Brisenvolt says hi, world', core_version: '0.0.1' } }],
+    [{ name: '' }, { value: { message: 'Brisenvolt says hi, ', core_version: '0.0.1' } }],
+    [
+      { name: 5 },
+      { rejected: 'invalid args `name` for command `ping`: invalid type: integer `5`, expected a string', type: 'string' },
+    ],
+  ];
+  for (const [args, expected] of cases) {
+    assert.deepEqual(await invoke(browser, 'ping', args), expected, JSON.stringify(args));
+  }
+});
+
+test('names that nothing answers and operations outside the permission set are refused', async () => {
+  const cases = [
+    ['Nope', 'Command Nope not found'],
+    ['Ping', 'Command Ping not found'],
+    ['fs|read_file', 'Command fs|read_file not allowed by ACL'],
+    ['window|title', 'Command window|title not found'],
+  ];
+  for (const [name, text] of cases) {
+    assert.deepEqual(await invoke(browser, name, {}), { rejected: text, type: 'string' }, name);
+  }
+  assert.deepEqual(await invoke(browser, 'opener|open_url', { url: 'file:///etc/passwd' }), {
+    rejected: 'Not allowed to open url file:///etc/passwd',
+    type: 'string',
+  });
+});
+
+test('replies come back in the order the calls were made', async () => {
+  const order = await browser.executeAsync((done) => {
+    const seen = [];
+    const calls = [];
+    for (let i = 0; i < 20; i++) {
+      const name = i % 3 === 0 ? 'Nope' : 'ping';
+      calls.push(window.__BRISENVOLT__.invoke(name, { name: String(i) }).finally(() => seen.push(i)));
+    }
+    Promise.allSettled(calls).then(() => done(seen));
+  });
+  assert.deepEqual(order, [...Array(20).keys()]);
+});
+
+test('the page cannot replace the bridge', async () => {
+  const kept = await browser.execute(() => {
+    const before = window.__BRISENVOLT__;
+    try { window.__BRISENVOLT__ = { invoke: () => Promise.resolve('fake') }; } catch {}
+    try { window.__BRISENVOLT__.invoke = () => Promise.resolve('fake'); } catch {}
+    return window.__BRISENVOLT__ === before && !Object.getOwnPropertyDescriptor(window, '__BRISENVOLT__').configurable;
+  });
+  assert.equal(kept, true);
+});
+
+test('the view never leaves our origin', async () => {
+  await browser.execute(() => { window.location.href = 'http://127.0.0.1:9/elsewhere'; });
+  await browser.execute(() => {
+    const frame = document.createElement('iframe');
+    frame.id = 'foreign';
+    frame.src = 'http://127.0.0.1:9/framed';
+    document.body.appendChild(frame);
+  });
+  await new Promise((r) => setTimeout(r, 1000));
+  assert.equal(await browser.getUrl(), 'brisenvolt://localhost/index.html');
+  assert.deepEqual(await invoke(browser, 'ping', { name: 'still here' }), {
+    value: { message: 'Brisenvolt says hi, still here', core_version: '0.0.1' },
+  });
+  await browser.execute(() => document.getElementById('foreign')?.remove());
+});
+
+test('the window opens at 1280 x 800 and never gets smaller than 900 x 600', async () => {
+  const initial = await browser.getWindowRect();
+  assert.equal(initial.width, 1280);
+  assert.equal(initial.height, 800);
+  const inner = await browser.execute(() => [window.innerWidth, window.innerHeight]);
+  assert.deepEqual(inner, [1280, 800]);
+
+  await browser.setWindowRect(null, null, 400, 300);
+  const shrunk = await browser.getWindowRect();
+  assert.equal(shrunk.width, 900);
+  assert.equal(shrunk.height, 600);
+
+  await browser.setWindowRect(null, null, 1500, 900);
+  const grown = await browser.getWindowRect();
+  assert.equal(grown.width, 1500);
+  assert.equal(grown.height, 900);
+});
