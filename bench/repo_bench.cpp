@@ -63,6 +63,10 @@ class SyntheticRepo {
                           "new\n");
     }
     settle();
+    // One untimed pass of each reader, so the first benchmark does not pay for a cold cache.
+    testing::try_git(dir_.path(), {"status", "--porcelain=v2", "--branch"});
+    testing::try_git(dir_.path(), {"diff", "HEAD"});
+    benchmark::DoNotOptimize(repo::read_repo_diff(dir_.str()));
   }
   std::string path() const { return dir_.str(); }
 
@@ -142,13 +146,13 @@ void BM_git_diff_head(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(testing::try_git(path, {"diff", "HEAD"}));
 }
 
-BENCHMARK(BM_read_repo_status)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_git_status_porcelain)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_read_repo_diff)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_diff_status_list)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_diff_staged_patches)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_diff_unstaged_patches)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_git_diff_head)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_read_repo_status)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_git_status_porcelain)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_read_repo_diff)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_diff_status_list)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_diff_staged_patches)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_diff_unstaged_patches)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_git_diff_head)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Prints as usual and keeps each benchmark's real time per iteration for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {

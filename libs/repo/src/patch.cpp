@@ -1,5 +1,7 @@
 #include "patch.hpp"
 
+#include <vector>
+
 #include "brisenvolt/core/utf8.hpp"
 #include "git.hpp"
 
@@ -25,7 +27,7 @@ int append_patch_line(const git_diff_delta* delta, const git_diff_hunk*, const g
   auto& texts = *static_cast<PatchTexts*>(payload);
   if (delta == nullptr || line == nullptr) return 0;
   if (delta != texts.last_delta || texts.last == nullptr) {
-    texts.last = &texts.by_key[delta_key(*delta)];
+    texts.last = &texts.by_delta[delta];
     texts.last_delta = delta;
   }
   PatchText& out = *texts.last;
@@ -65,29 +67,48 @@ std::expected<FileChangeMap, EngineError> collect_file_diffs(git_diff* diff) {
   if (int rc = git_diff_print(diff, GIT_DIFF_FORMAT_PATCH, append_patch_line, &texts); rc != 0) {
     return git::fail(rc);
   }
+  // Deltas in diff order, merged by key: the key is worked out once per delta.
+  struct Pending {
+    std::string key;
+    const char* status;
+    PatchText text;
+  };
   const std::size_t count = git_diff_num_deltas(diff);
-  FileChangeMap records;
-  records.reserve(count);
+  std::vector<Pending> pending;
+  pending.reserve(count);
+  std::unordered_map<std::string_view, std::size_t> by_key;
+  by_key.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     const git_diff_delta* delta = git_diff_get_delta(diff, i);
     if (delta == nullptr) break;
+    PatchText text;
+    if (auto node = texts.by_delta.extract(delta)) text = std::move(node.mapped());
     std::string key = delta_key(*delta);
-    if (auto seen = records.find(key); seen != records.end()) {
-      // The first delta already took all the text printed under this key; an empty second record
-      // must not replace it.
-      seen->second.status = "typechange";
+    if (auto seen = by_key.find(key); seen != by_key.end()) {
+      // A second delta of one path is the other half of a type change: one record keeps the
+      // whole text and both counts.
+      Pending& first = pending[seen->second];
+      first.status = "typechange";
+      first.text.text += text.text;
+      first.text.additions += text.additions;
+      first.text.deletions += text.deletions;
       continue;
     }
-    PatchText text;
-    if (auto node = texts.by_key.extract(key)) text = std::move(node.mapped());
+    pending.push_back(Pending{std::move(key), delta_label(delta->status), std::move(text)});
+    by_key.emplace(pending.back().key, pending.size() - 1);
+  }
+
+  FileChangeMap records;
+  records.reserve(pending.size());
+  for (auto& p : pending) {
     FileChange change{
-        .path = key,
-        .status = delta_label(delta->status),
-        .additions = text.additions,
-        .deletions = text.deletions,
-        .patch = cut_patch(std::move(text.text)),
+        .path = p.key,
+        .status = p.status,
+        .additions = p.text.additions,
+        .deletions = p.text.deletions,
+        .patch = cut_patch(std::move(p.text.text)),
     };
-    records.emplace(std::move(key), std::move(change));
+    records.emplace(std::move(p.key), std::move(change));
   }
   return records;
 }

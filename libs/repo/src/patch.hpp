@@ -26,10 +26,11 @@ struct PatchText {
   std::uint64_t deletions = 0;
 };
 
-// What git_diff_print fills through append_patch_line. Consecutive lines belong to one delta, so
-// the key is worked out once per delta, not per line.
+// What git_diff_print fills through append_patch_line, per delta: the print hands over the
+// diff's own delta pointers, so no key is worked out while printing, and consecutive lines of one
+// delta reuse the last lookup.
 struct PatchTexts {
-  std::unordered_map<std::string, PatchText> by_key;
+  std::unordered_map<const git_diff_delta*, PatchText> by_delta;
   const git_diff_delta* last_delta = nullptr;
   PatchText* last = nullptr;
 };
