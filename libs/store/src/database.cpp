@@ -40,7 +40,9 @@ std::expected<sql::Connection, StoreError> open_store(const std::filesystem::pat
   std::error_code ec;
   std::filesystem::create_directories(config_dir, ec);
   if (ec) return std::unexpected(os_error(ec));
-  const auto file = (config_dir / "brisenvolt.db").string();
+  // Opened with URI names allowed: an absolute path can never be taken for a "file:" URI.
+  const auto file = std::filesystem::absolute(config_dir / "brisenvolt.db", ec).string();
+  if (ec) return std::unexpected(os_error(ec));
   if (!core::is_valid_utf8(file) || file.find('\0') != std::string::npos) {
     return std::unexpected(StoreError{"Invalid path: " + core::lossy_utf8(file)});
   }

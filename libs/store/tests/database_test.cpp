@@ -92,6 +92,22 @@ TEST(Database, FolderThatIsAFile) {
   EXPECT_EQ(r.error().text, "Not a directory (os error 20)");
 }
 
+// URI names are allowed on open; a relative folder must still name a file, not a URI.
+TEST(Database, RelativeFolderThatLooksLikeAUri) {
+  brisenvolt::testing::TempDir work;
+  const auto before = std::filesystem::current_path();
+  std::filesystem::current_path(work.path());
+  const std::filesystem::path dir = "file:cfg?mode=memory";
+  Preferences p = default_preferences();
+  p.themeId = "kept";
+  auto saved = save_preferences(dir, p);
+  auto loaded = load_preferences(dir);
+  std::filesystem::current_path(before);
+  ASSERT_TRUE(saved) << saved.error().text;
+  EXPECT_EQ(loaded, p);
+  EXPECT_TRUE(std::filesystem::is_regular_file(work.path() / dir / "brisenvolt.db"));
+}
+
 TEST(Database, LockedPastTheBusyTimeoutThenFree) {
   ConfigDir cfg;
   ASSERT_TRUE(open_store(cfg.path()));
