@@ -217,3 +217,29 @@ test('a status load that fails shows the banner, and a later poll recovers', asy
   await expect(page.locator('.status-grid')).toBeVisible({ timeout: 12_000 });
   await expect(page.locator('.repo-view > pre.banner')).toHaveCount(0);
 });
+
+test('a rejected stage shows its text in the changes panel until the next action there', async ({ page, server, workspace }) => {
+  const repo = workspace.makeRepo('alpha');
+  fs.writeFileSync(path.join(repo, 'README.md'), 'changed\n');
+  await page.goto(server.url);
+  await open(page, server, [repo]);
+
+  let refuse = true;
+  await page.route('**/__bridge', async (route) => {
+    const body = route.request().postDataJSON() as { command: string };
+    if (refuse && body.command === 'stage_repo_file') {
+      return route.fulfill({ json: { ok: false, error: "failed to lock file '.git/index.lock' for writing" } });
+    }
+    await route.continue();
+  });
+  const stage = page.locator(fileCard('unstaged', 'README.md')).getByRole('button', { name: 'Stage' });
+  await stage.click();
+  const banner = page.locator('.diff-panel > .banner.banner--error');
+  await expect(banner).toHaveText("failed to lock file '.git/index.lock' for writing");
+  await expect(page.locator(fileCard('unstaged', 'README.md'))).toBeVisible();
+
+  refuse = false;
+  await stage.click();
+  await expect(banner).toHaveCount(0);
+  await expect(page.locator(fileCard('staged', 'README.md'))).toBeVisible();
+});
