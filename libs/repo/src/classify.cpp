@@ -38,7 +38,8 @@ const char* status_label(unsigned int status) {
   return "modified";
 }
 
-std::expected<std::vector<ClassifiedEntry>, EngineError> classify_status(git_repository* repo) {
+std::expected<std::vector<ClassifiedEntry>, EngineError> classify_status(
+    git_repository* repo, std::vector<std::string>* raw_paths) {
   git_status_options opts;
   git_status_options_init(&opts, GIT_STATUS_OPTIONS_VERSION);
   opts.show = GIT_STATUS_SHOW_INDEX_AND_WORKDIR;
@@ -55,6 +56,14 @@ std::expected<std::vector<ClassifiedEntry>, EngineError> classify_status(git_rep
     if (e == nullptr) break;
     const unsigned int s = e->status;
     const char* path = entry_path(*e);
+    if (raw_paths != nullptr) {
+      for (const git_diff_delta* d : {e->head_to_index, e->index_to_workdir}) {
+        if (d == nullptr) continue;
+        for (const char* p : {d->old_file.path, d->new_file.path}) {
+          if (p != nullptr) raw_paths->emplace_back(p);
+        }
+      }
+    }
     entries.push_back(ClassifiedEntry{
         .path = path != nullptr ? core::lossy_utf8(path) : std::string("(unknown)"),
         .label = status_label(s),

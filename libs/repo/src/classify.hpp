@@ -25,7 +25,10 @@ struct ClassifiedEntry {
 const char* status_label(unsigned int status);
 
 // Lists status once (untracked folders as one entry, no ignored files, renames paired on both
-// sides) and classifies every entry. A failing status list is the libgit2 error.
-std::expected<std::vector<ClassifiedEntry>, EngineError> classify_status(git_repository* repo);
+// sides) and classifies every entry. A failing status list is the libgit2 error. When raw_paths
+// is given, it receives every path the entries name (old and new, both sides), as libgit2's
+// bytes, so that the diffs can be limited to them.
+std::expected<std::vector<ClassifiedEntry>, EngineError> classify_status(
+    git_repository* repo, std::vector<std::string>* raw_paths = nullptr);
 
 }  // namespace brisenvolt::repo

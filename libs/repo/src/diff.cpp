@@ -13,16 +13,36 @@ namespace {
 
 // Untracked entries are one per folder, mode-only changes are ignored, nothing else is detected.
 constexpr std::uint32_t kDiffFlags = 0x108;
+// The path list is exact file paths: libgit2 then walks only the folders on the way to them.
+constexpr std::uint32_t kExactPaths = GIT_DIFF_DISABLE_PATHSPEC_MATCH;
 
-git_diff_options diff_options() {
-  git_diff_options opts;
-  git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
-  opts.flags = kDiffFlags;
-  return opts;
-}
+// The diffs only need the paths the status list named; any other record would be dropped. An
+// empty list would mean every path, so the caller skips the diffs then.
+class PathList {
+ public:
+  explicit PathList(std::vector<std::string> paths) : paths_(std::move(paths)) {
+    std::sort(paths_.begin(), paths_.end());
+    paths_.erase(std::unique(paths_.begin(), paths_.end()), paths_.end());
+    pointers_.reserve(paths_.size());
+    for (auto& p : paths_) pointers_.push_back(p.data());
+  }
+  bool empty() const { return paths_.empty(); }
+  git_diff_options options() {
+    git_diff_options opts;
+    git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
+    opts.flags = kDiffFlags | kExactPaths;
+    opts.pathspec = git_strarray{pointers_.data(), pointers_.size()};
+    return opts;
+  }
 
-std::expected<FileChangeMap, EngineError> staged_records(git_repository* repo, git_tree* head) {
-  const git_diff_options opts = diff_options();
+ private:
+  std::vector<std::string> paths_;
+  std::vector<char*> pointers_;
+};
+
+std::expected<FileChangeMap, EngineError> staged_records(git_repository* repo, git_tree* head,
+                                                         PathList& paths) {
+  const git_diff_options opts = paths.options();
   git_diff* raw = nullptr;
   if (int rc = git_diff_tree_to_index(&raw, repo, head, nullptr, &opts); rc != 0) {
     return git::fail(rc);
@@ -31,8 +51,8 @@ std::expected<FileChangeMap, EngineError> staged_records(git_repository* repo, g
   return collect_file_diffs(diff.get());
 }
 
-std::expected<FileChangeMap, EngineError> unstaged_records(git_repository* repo) {
-  const git_diff_options opts = diff_options();
+std::expected<FileChangeMap, EngineError> unstaged_records(git_repository* repo, PathList& paths) {
+  const git_diff_options opts = paths.options();
   git_diff* raw = nullptr;
   if (int rc = git_diff_index_to_workdir(&raw, repo, nullptr, &opts); rc != 0) {
     return git::fail(rc);
@@ -67,18 +87,21 @@ std::expected<RepoDiff, EngineError> read_repo_diff(const std::string& path) {
   auto repo = git::open_repo(path);
   if (!repo) return std::unexpected(repo.error());
 
-  auto entries = classify_status(repo->get());
+  std::vector<std::string> raw_paths;
+  auto entries = classify_status(repo->get(), &raw_paths);
   if (!entries) return std::unexpected(entries.error());
+  PathList paths(std::move(raw_paths));
 
   auto head = head_tree(repo->get());
   if (!head) return std::unexpected(head.error());
-  auto staged = staged_records(repo->get(), head->get());
+  RepoDiff out;
+  if (paths.empty()) return out;
+  auto staged = staged_records(repo->get(), head->get(), paths);
   if (!staged) return std::unexpected(staged.error());
   head->reset();
-  auto unstaged = unstaged_records(repo->get());
+  auto unstaged = unstaged_records(repo->get(), paths);
   if (!unstaged) return std::unexpected(unstaged.error());
 
-  RepoDiff out;
   for (auto& entry : *entries) {
     if (entry.conflicted) {
       auto record = take(*unstaged, entry.path);

@@ -141,6 +141,12 @@ Result remove_untracked(const std::string& workdir, std::string_view relative_pa
     if (::unlinkat(parent.get(), name.c_str(), 0) != 0 && errno != ENOENT) return os_failure();
     return {};
   }
+  struct stat parent_st;
+  if (::fstat(parent.get(), &parent_st) != 0) return os_failure();
+  if (st.st_dev != parent_st.st_dev) {
+    return std::unexpected<EngineError>(
+        EngineMessage{"cannot discard a folder that reaches into another device"});
+  }
   Fd dir(::openat(parent.get(), name.c_str(), kDirFlags));
   if (!dir) return os_failure();
   if (auto r = check_tree(dir.get(), st.st_dev); !r) return r;
