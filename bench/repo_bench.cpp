@@ -55,12 +55,14 @@ class SyntheticRepo {
     const int stride = n / 1200 > 0 ? n / 1200 : 1;
     int changed = 0;
     for (int i = 0; i < n && changed < 1100; i += stride, ++changed) {
-      testing::write_file(dir_.path() / file_name(i), "changed " + std::to_string(i) + "\nline two\n");
+      testing::write_file(dir_.path() / file_name(i),
+                          "changed " + std::to_string(i) + "\nline two\n");
       if (changed >= 1000) testing::git(dir_.path(), {"add", "--", file_name(i)});
     }
     for (int i = 0; i < 100; ++i) {
-      testing::write_file(dir_.path() / ("d" + std::to_string(i % 10)) / ("new" + std::to_string(i) + ".txt"),
-                          "new\n");
+      testing::write_file(
+          dir_.path() / ("d" + std::to_string(i % 10)) / ("new" + std::to_string(i) + ".txt"),
+          "new\n");
     }
     settle();
     // One untimed pass of each reader, so the first benchmark does not pay for a cold cache.

@@ -29,8 +29,8 @@ const char* status_label(unsigned int status) {
     const char* label;
   };
   static constexpr Row kRows[] = {
-      {0x8000, "conflicted"}, {0x80, "untracked"}, {0x1, "added"},       {0x204, "deleted"},
-      {0x808, "renamed"},     {0x410, "typechange"},
+      {0x8000, "conflicted"}, {0x80, "untracked"}, {0x1, "added"},
+      {0x204, "deleted"},     {0x808, "renamed"},  {0x410, "typechange"},
   };
   for (const auto& row : kRows) {
     if ((status & row.bits) != 0) return row.label;

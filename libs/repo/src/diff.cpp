@@ -115,7 +115,8 @@ std::expected<RepoDiff, EngineError> read_repo_diff(const std::string& path) {
     } else {
       if (entry.staged) {
         auto record = take(*staged, entry.path);
-        out.staged.push_back(record ? std::move(*record) : bare_file_change(entry.path, entry.label));
+        out.staged.push_back(record ? std::move(*record)
+                                    : bare_file_change(entry.path, entry.label));
       }
       if (entry.unstaged) {
         auto record = take(*unstaged, entry.path);

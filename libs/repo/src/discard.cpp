@@ -123,8 +123,8 @@ Result remove_untracked(const std::string& workdir, std::string_view relative_pa
     const auto slash = rest.find('/');
     name.assign(rest.substr(0, slash));
     if (name.empty() || name == "." || name == "..") {
-      return std::unexpected<EngineError>(
-          EngineMessage{"repo path `" + std::string(relative_path) + "` is not a plain relative path"});
+      return std::unexpected<EngineError>(EngineMessage{"repo path `" + std::string(relative_path) +
+                                                        "` is not a plain relative path"});
     }
     if (slash == std::string_view::npos) break;
     Fd next(::openat(parent.get(), name.c_str(), kDirFlags));

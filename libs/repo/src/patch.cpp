@@ -15,7 +15,7 @@ std::string delta_key(const git_diff_delta& delta) {
 
 const char* delta_label(int kind) {
   static constexpr const char* kLabels[] = {
-      "unmodified", "added",     "deleted",    "modified",   "renamed",   "copied",
+      "unmodified", "added",     "deleted",    "modified",   "renamed",    "copied",
       "ignored",    "untracked", "typechange", "unreadable", "conflicted",
   };
   if (kind < 0 || kind >= static_cast<int>(std::size(kLabels))) return "unmodified";

@@ -1,6 +1,5 @@
 #include "pathspec.hpp"
 
-
 namespace brisenvolt::repo {
 
 std::string literal_pathspec(std::string_view relative_path) {
@@ -20,9 +19,11 @@ std::string literal_pathspec(std::string_view relative_path) {
 
 std::optional<EngineMessage> refuse_repo_path(std::string_view p) {
   if (p.empty()) return EngineMessage{"repo path should not be empty"};
-  if (p.front() == '/') return EngineMessage{"repo path `" + std::string(p) + "` should be relative"};
+  if (p.front() == '/')
+    return EngineMessage{"repo path `" + std::string(p) + "` should be relative"};
   const std::string_view first = p.substr(0, p.find('/'));
-  if (first == ".") return EngineMessage{"repo path `" + std::string(p) + "` should not start with `.`"};
+  if (first == ".")
+    return EngineMessage{"repo path `" + std::string(p) + "` should not start with `.`"};
   if (first == "..") {
     return EngineMessage{"repo path `" + std::string(p) + "` should not start with `..`"};
   }

@@ -71,7 +71,8 @@ TEST(CommitChanges, BlankMessageIsRefusedFirst) {
   const auto missing = dir.path() / "nowhere";
   for (bool all : {false, true}) {
     EXPECT_EQ(commit_error(missing, " \n\t\r\n", all), "commit message cannot be empty");
-    EXPECT_EQ(commit_error(missing, "msg", all), "path is not a git repository: " + missing.string());
+    EXPECT_EQ(commit_error(missing, "msg", all),
+              "path is not a git repository: " + missing.string());
   }
 }
 
@@ -190,11 +191,14 @@ TEST(CommitChanges, RefusedWhileAnOperationIsInProgress) {
     std::vector<std::string> start;
     std::string message;
   } cases[] = {
-      {"merge stopped before its commit", {"merge", "--no-ff", "--no-commit", "side"},
+      {"merge stopped before its commit",
+       {"merge", "--no-ff", "--no-commit", "side"},
        "cannot commit while a merge is in progress"},
-      {"cherry-pick with a conflict", {"cherry-pick", "side~0"},
+      {"cherry-pick with a conflict",
+       {"cherry-pick", "side~0"},
        "cannot commit while a cherry-pick is in progress"},
-      {"revert with a conflict", {"revert", "--no-edit", "HEAD~1"},
+      {"revert with a conflict",
+       {"revert", "--no-edit", "HEAD~1"},
        "cannot commit while a revert is in progress"},
   };
   for (const auto& c : cases) {

@@ -74,8 +74,8 @@ TEST(ReadRepoDiff, EveryListAndLabel) {
   write_file(r / "top.log", "ignored\n");
 
   const auto d = diff_of(r);
-  EXPECT_EQ(summary(d.staged), (Lines{"mod.txt:modified:1:0", "new.txt:added:2:0",
-                                      "renamed.txt:added:2:0"}));
+  EXPECT_EQ(summary(d.staged),
+            (Lines{"mod.txt:modified:1:0", "new.txt:added:2:0", "renamed.txt:added:2:0"}));
   EXPECT_EQ(summary(d.unstaged), (Lines{"gone.txt:deleted:0:3", "mod.txt:modified:1:0",
                                         "mode.sh:modified:0:0", "wt_new.txt:untracked:0:0"}));
   EXPECT_EQ(summary(d.untracked), (Lines{"ud/:untracked:0:0", "untracked.txt:untracked:0:0"}));
@@ -113,7 +113,8 @@ TEST(ReadRepoDiff, LineCountsAndPatchContent) {
       {"crlf lines", "a\r\nb\r\n", "a\r\nc\r\nd\r\n", 2, 1, "\n-b\r\n+c\r\n+d\r\n"},
       {"missing final line feed", "a\nb", "a\nc", 1, 1,
        "-b\n\\ No newline at end of file\n+c\n\\ No newline at end of file\n"},
-      {"invalid utf-8 content", "a\n", "a\n\xff\xfe ok\n", 1, 0, "\n+\xEF\xBF\xBD\xEF\xBF\xBD ok\n"},
+      {"invalid utf-8 content", "a\n", "a\n\xff\xfe ok\n", 1, 0,
+       "\n+\xEF\xBF\xBD\xEF\xBF\xBD ok\n"},
       {"binary file", std::string("\0\1\2", 3), std::string("\0\1\3", 3), 0, 0,
        "Binary files a/f.txt and b/f.txt differ\n"},
   };
@@ -203,9 +204,8 @@ TEST(ReadRepoDiff, ListsAreSortedByPathBytes) {
   }
   git(dir.path(), {"add", "."});
   const auto d = diff_of(dir.path());
-  EXPECT_EQ(summary(d.staged),
-            (Lines{"B.txt:added:1:0", "a.txt:added:1:0", "a/z.txt:added:1:0", "b.txt:added:1:0",
-                   "\xC3\xA9.txt:added:1:0"}));
+  EXPECT_EQ(summary(d.staged), (Lines{"B.txt:added:1:0", "a.txt:added:1:0", "a/z.txt:added:1:0",
+                                      "b.txt:added:1:0", "\xC3\xA9.txt:added:1:0"}));
 }
 
 TEST(ReadRepoDiff, Failures) {

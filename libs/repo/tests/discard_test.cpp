@@ -34,7 +34,10 @@ TEST(DiscardFiles, RestoresChangedFilesFromTheIndex) {
   TempDir dir;
   const auto& r = dir.path();
   init_repo(r);
-  commit_files(r, {{"mod.txt", "m\n"}, {"both.txt", "b\n"}, {"gone.txt", "g\n"}, {"a[b].txt", "1\n"},
+  commit_files(r, {{"mod.txt", "m\n"},
+                   {"both.txt", "b\n"},
+                   {"gone.txt", "g\n"},
+                   {"a[b].txt", "1\n"},
                    {"ab.txt", "2\n"}});
   write_file(r / "mod.txt", "changed\n");
   write_file(r / "both.txt", "staged\n");
@@ -82,7 +85,9 @@ TEST(DiscardFiles, PerPathFailures) {
   TempDir dir;
   const auto& r = dir.path();
   init_repo(r);
-  commit_files(r, {{"clean.txt", "c\n"}, {"staged.txt", "s\n"}, {"c.txt", "base\n"},
+  commit_files(r, {{"clean.txt", "c\n"},
+                   {"staged.txt", "s\n"},
+                   {"c.txt", "base\n"},
                    {".gitignore", "*.log\n"}});
   write_file(r / "staged.txt", "staged\n");
   git(r, {"add", "staged.txt"});
@@ -99,9 +104,9 @@ TEST(DiscardFiles, PerPathFailures) {
   EXPECT_NE(testing::try_git(r, {"merge", "-q", "side"}).exit_code, 0);
 
   const std::string nul("a\0b", 3);
-  const auto d = discard(r, {"clean.txt", "", "/etc/passwd", "./clean.txt", "../x", nul, "c.txt",
-                             "staged.txt", "x.log", "ud/", "nested/", "twice.txt", "twice.txt",
-                             "missing.txt"});
+  const auto d =
+      discard(r, {"clean.txt", "", "/etc/passwd", "./clean.txt", "../x", nul, "c.txt", "staged.txt",
+                  "x.log", "ud/", "nested/", "twice.txt", "twice.txt", "missing.txt"});
   EXPECT_EQ(d.discarded, (Paths{"twice.txt"}));
   const Failed expected = {
       {"clean.txt", "no discardable unstaged changes for file"},
@@ -113,12 +118,15 @@ TEST(DiscardFiles, PerPathFailures) {
       {"c.txt", "cannot discard conflicted file"},
       {"staged.txt", "no discardable unstaged changes for file"},
       {"x.log", "no discardable unstaged changes for file"},
-      {"ud/", "ambiguous path 'ud/' given to git_status_file; class=Invalid (3); code=Ambiguous (-5)"},
+      {"ud/",
+       "ambiguous path 'ud/' given to git_status_file; class=Invalid (3); code=Ambiguous (-5)"},
       {"nested/", "cannot discard a folder that holds a git repository"},
-      {"twice.txt", "attempt to get status of nonexistent file 'twice.txt'; class=Invalid (3); "
-                    "code=NotFound (-3)"},
-      {"missing.txt", "attempt to get status of nonexistent file 'missing.txt'; class=Invalid (3); "
-                      "code=NotFound (-3)"},
+      {"twice.txt",
+       "attempt to get status of nonexistent file 'twice.txt'; class=Invalid (3); "
+       "code=NotFound (-3)"},
+      {"missing.txt",
+       "attempt to get status of nonexistent file 'missing.txt'; class=Invalid (3); "
+       "code=NotFound (-3)"},
   };
   EXPECT_EQ(d.failed, expected);
   EXPECT_EQ(read_file(r / "nested" / "precious.txt"), "p\n");

@@ -40,8 +40,8 @@ struct Literal {
   const char* decoy;
 };
 constexpr Literal kLiterals[] = {
-    {"a[b].txt", "ab.txt"},     {"x*.txt", "xy.txt"},         {"q?.txt", "qz.txt"},
-    {"b\\s.txt", "bs.txt"},     {"!neg.txt", "neg.txt"},      {"d[1]/", "d1/"},
+    {"a[b].txt", "ab.txt"}, {"x*.txt", "xy.txt"},    {"q?.txt", "qz.txt"},
+    {"b\\s.txt", "bs.txt"}, {"!neg.txt", "neg.txt"}, {"d[1]/", "d1/"},
 };
 
 void write_pair(const fs::path& repo, const Literal& c, const std::string& content) {
