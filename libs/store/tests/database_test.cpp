@@ -83,6 +83,14 @@ TEST(Database, FileThatIsNotADatabase) {
   EXPECT_EQ(brisenvolt::testing::read_file(cfg.db_file()), junk);
 }
 
+TEST(Database, DatabaseThatCannotBeOpenedNamesItsPath) {
+  ConfigDir cfg;
+  std::filesystem::create_directories(cfg.db_file());
+  auto r = load_repos(cfg.path());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text, "unable to open database file: " + cfg.db_file().string());
+}
+
 TEST(Database, FolderThatIsAFile) {
   ConfigDir cfg;
   std::filesystem::create_directories(cfg.path().parent_path());
