@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Desktop tests: the real program under its own Xvfb, driven through WebKitWebDriver. Installs the
 # test packages (never a browser or a driver) and runs them.
-# Usage: run.sh [path to brisenvolt-desktop] [node --test args...]
+# Usage: run.sh [path to brisenvolt-desktop] [node --test arguments, e.g. one spec file]
 set -euo pipefail
 if [[ $# -gt 0 && -x "$1" ]]; then
   BRISENVOLT_DESKTOP="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
@@ -15,4 +15,5 @@ done
 if [[ ! -d node_modules/webdriverio ]]; then
   npm ci --no-audit --no-fund
 fi
-exec node --test --test-concurrency=1 "$@" specs/
+if [[ $# -eq 0 ]]; then set -- specs/; fi
+exec node --test --test-concurrency=1 "$@"

@@ -1,8 +1,11 @@
 #include "app/logging.hpp"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <regex>
+
+#include "shell/glib_log.hpp"
 
 namespace brisenvolt::host::logging {
 namespace {
@@ -104,25 +107,31 @@ TEST(LoggingFormat, QuotesTextFieldsAndWritesDisplayFieldsBare) {
   EXPECT_EQ(format_body("Gtk", "no fields", {}), "Gtk: no fields");
 }
 
-// install() is process-wide, so one test covers the installed logger.
-TEST(LoggingInstall, WritesFilteredLinesToStdoutOnce) {
+// install() is process-wide, so one test covers the installed logger and the GLib bridge.
+TEST(LoggingInstall, WritesFilteredLinesAndGLibRecordsToStdoutOnce) {
   EXPECT_FALSE(enabled("brisenvolt_desktop_lib", Level::info));
   ASSERT_TRUE(install(*Filter::parse("info,noisy=off"), false));
   EXPECT_FALSE(install(*Filter::parse("trace"), false));
+  ASSERT_TRUE(shell::install_glib_log_bridge());
+  EXPECT_FALSE(shell::install_glib_log_bridge());
 
   ::testing::internal::CaptureStdout();
   const Field fields[] = {{"version", "0.0.1", true}};
   emit(Level::info, "brisenvolt_desktop_lib", "Brisenvolt desktop bootstrapping", fields);
   emit(Level::debug, "brisenvolt_desktop_lib", "too verbose");
   emit(Level::error, "noisy", "silenced");
-  emit(Level::warn, "Gtk", "a warning");
+  g_log("Gtk", G_LOG_LEVEL_WARNING, "a %s from GTK", "warning");
+  g_log("Gtk", G_LOG_LEVEL_DEBUG, "a debug record");
+  g_log("noisy", G_LOG_LEVEL_CRITICAL, "silenced too");
+  g_log(nullptr, G_LOG_LEVEL_MESSAGE, "no domain");
   const auto out = ::testing::internal::GetCapturedStdout();
 
-  const std::regex line(
-      R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z  INFO brisenvolt_desktop_lib: Brisenvolt desktop bootstrapping version="0\.0\.1"
-\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z  WARN Gtk: a warning
-)");
-  EXPECT_TRUE(std::regex_match(out, line)) << out;
+  const std::string stamp = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z)";
+  const std::regex lines(
+      stamp + R"(  INFO brisenvolt_desktop_lib: Brisenvolt desktop bootstrapping version="0\.0\.1"\n)" +
+      stamp + R"(  WARN Gtk: a warning from GTK\n)" +
+      stamp + R"(  INFO glib: no domain\n)");
+  EXPECT_TRUE(std::regex_match(out, lines)) << out;
   EXPECT_EQ(out.find('\x1b'), std::string::npos);
 }
 

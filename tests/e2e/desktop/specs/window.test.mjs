@@ -2,6 +2,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
+import http from 'node:http';
 import { join } from 'node:path';
 import { startXvfb, startSession, tempHome, programEnv, invoke, waitFor } from '../support/harness.mjs';
 
@@ -121,20 +122,61 @@ test('the page cannot replace the bridge', async () => {
   assert.equal(kept, true);
 });
 
-test('the view never leaves our origin', async () => {
-  await browser.execute(() => { window.location.href = 'http://127.0.0.1:9/elsewhere'; });
-  await browser.execute(() => {
-    const frame = document.createElement('iframe');
-    frame.id = 'foreign';
-    frame.src = 'http://127.0.0.1:9/framed';
-    document.body.appendChild(frame);
+test('the view never leaves our origin, and other origins get no bridge', async () => {
+  // A foreign page that would call the bridge if it were ever shown.
+  const requests = [];
+  const server = http.createServer((req, res) => {
+    requests.push(req.url);
+    res.setHeader('content-type', 'text/html');
+    res.end('<title>foreign</title><script>window.__BRISENVOLT__?.invoke("ping", {})</script>');
   });
-  await new Promise((r) => setTimeout(r, 1000));
-  assert.equal(await browser.getUrl(), 'brisenvolt://localhost/index.html');
-  assert.deepEqual(await invoke(browser, 'ping', { name: 'still here' }), {
-    value: { message: 'Brisenvolt says hi, still here', core_version: '0.0.1' },
-  });
-  await browser.execute(() => document.getElementById('foreign')?.remove());
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  const base = `http://127.0.0.1:${server.address().port}`;
+  try {
+    await browser.execute((base) => {
+      const frame = document.createElement('iframe');
+      frame.id = 'foreign-frame';
+      frame.src = `${base}/framed`;
+      document.body.appendChild(frame);
+      const link = document.createElement('a');
+      link.id = 'foreign-link';
+      link.href = `${base}/clicked`;
+      link.textContent = 'elsewhere';
+      document.body.prepend(link);
+    }, base);
+    await browser.$('#foreign-link').click();
+    await browser.execute((base) => { window.location.href = `${base}/assigned`; }, base);
+    await new Promise((r) => setTimeout(r, 1500));
+
+    assert.equal(await browser.getUrl(), 'brisenvolt://localhost/index.html');
+    assert.equal(await browser.getTitle(), 'Brisenvolt');
+    assert.deepEqual(requests, [], 'no navigation reached the other origin');
+    assert.deepEqual(await invoke(browser, 'ping', { name: 'still here' }), {
+      value: { message: 'Brisenvolt says hi, still here', core_version: '0.0.1' },
+    });
+  } finally {
+    await browser.execute(() => {
+      document.getElementById('foreign-frame')?.remove();
+      document.getElementById('foreign-link')?.remove();
+    });
+    server.close();
+  }
+});
+
+test('the dialog operations check their options before any dialog opens', async () => {
+  const cases = [
+    ['dialog|open', { options: { directory: 'yes' } },
+      'invalid args `options` for command `dialog|open`: invalid type: string "yes", expected a boolean'],
+    ['dialog|save', { options: { filters: [{ name: 'x' }] } },
+      'invalid args `options` for command `dialog|save`: missing field `extensions`'],
+    ['dialog|message', {},
+      'invalid args `message` for command `dialog|message`: command dialog|message missing required key message'],
+  ];
+  for (const [name, args, text] of cases) {
+    assert.deepEqual(await invoke(browser, name, args), { rejected: text, type: 'string' }, name);
+  }
+  const replaced = await browser.execute(() => [String(window.alert).includes('dialog|message'), String(window.confirm).includes('dialog|message')]);
+  assert.deepEqual(replaced, [true, true]);
 });
 
 test('the window opens at 1280 x 800 and never gets smaller than 900 x 600', async () => {

@@ -10,6 +10,7 @@
 #include "bridge/invoke.hpp"
 #include "config_dir.hpp"
 #include "shell/app.hpp"
+#include "shell/glib_log.hpp"
 #include "shell/navigation.hpp"
 #include "shell/permissions.hpp"
 #include "version.hpp"

@@ -47,10 +47,6 @@ struct Plugin {
 Plugin opener_plugin();
 Plugin dialog_plugin();
 
-// Routes GLib's log records (GTK's, WebKit's) into the program's logger and filter. Fails when a
-// writer was installed already.
-std::expected<void, std::string> install_glib_log_bridge();
-
 class App {
  public:
   struct Impl;

@@ -1,12 +1,11 @@
-// GLib's structured log records (GTK's and WebKit's among them) go through the program's logger
-// and filter, with the log domain as the target.
+#include "shell/glib_log.hpp"
+
 #include <glib.h>
 
 #include <atomic>
 #include <cstring>
 
 #include "app/logging.hpp"
-#include "shell/app.hpp"
 
 namespace brisenvolt::host::shell {
 
