@@ -98,7 +98,8 @@ void BM_read_repo_diff(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(repo::read_repo_diff(path));
 }
 
-// The parts of read_repo_diff on their own: the status list, and each diff with its patch text.
+// Where the time goes: read_repo_diff's status list on its own, and each of its two diffs as it
+// would cost over the whole tree, without the status list's paths to limit it.
 void BM_diff_status_list(benchmark::State& state) {
   const auto path = repo().path();
   for (auto _ : state) {
@@ -107,7 +108,7 @@ void BM_diff_status_list(benchmark::State& state) {
   }
 }
 
-void BM_diff_staged_patches(benchmark::State& state) {
+void BM_whole_tree_staged_diff(benchmark::State& state) {
   const auto path = repo().path();
   for (auto _ : state) {
     auto r = repo::git::open_repo(path);
@@ -122,7 +123,7 @@ void BM_diff_staged_patches(benchmark::State& state) {
   }
 }
 
-void BM_diff_unstaged_patches(benchmark::State& state) {
+void BM_whole_tree_unstaged_diff(benchmark::State& state) {
   const auto path = repo().path();
   for (auto _ : state) {
     auto r = repo::git::open_repo(path);
@@ -152,8 +153,8 @@ BENCHMARK(BM_read_repo_status)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_git_status_porcelain)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_read_repo_diff)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_diff_status_list)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_diff_staged_patches)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_diff_unstaged_patches)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_whole_tree_staged_diff)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_whole_tree_unstaged_diff)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_git_diff_head)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Prints as usual and keeps each benchmark's real time per iteration for the ratios.
@@ -168,8 +169,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ratio("read_repo_status", "BM_read_repo_status", "BM_git_status_porcelain");
     ratio("read_repo_diff", "BM_read_repo_diff", "BM_git_diff_head");
     ratio("its status list", "BM_diff_status_list", "BM_git_status_porcelain");
-    ratio("its staged patches", "BM_diff_staged_patches", "BM_git_diff_head");
-    ratio("its unstaged patches", "BM_diff_unstaged_patches", "BM_git_diff_head");
+    ratio("a whole-tree staged diff", "BM_whole_tree_staged_diff", "BM_git_diff_head");
+    ratio("a whole-tree unstaged diff", "BM_whole_tree_unstaged_diff", "BM_git_diff_head");
   }
 
  private:
