@@ -77,6 +77,8 @@ TEST(RecordText, ShapesPositionsAndSyntax) {
        std::string("invalid value: integer `-1`, expected u16 at line 1 column 7")},
       {"u16 written as float", R"(["a",14.0])",
        std::string("invalid type: floating point `14.0`, expected u16 at line 1 column 9")},
+      {"minus zero is written as a float", R"(["a",-0])",
+       std::string("invalid type: floating point `-0.0`, expected u16 at line 1 column 7")},
       {"u16 exponent", R"(["a",1e2])",
        std::string("invalid type: floating point `100.0`, expected u16 at line 1 column 8")},
       {"u16 string", R"(["a","7"])",
