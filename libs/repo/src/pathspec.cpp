@@ -5,10 +5,14 @@ namespace brisenvolt::repo {
 std::string literal_pathspec(std::string_view relative_path) {
   std::string out;
   out.reserve(relative_path.size() + 4);
+  const std::size_t last_kept = relative_path.find_last_not_of(' ');
   for (std::size_t i = 0; i < relative_path.size(); ++i) {
     const char c = relative_path[i];
-    // A leading "!" would make the entry a negation.
-    if (c == '*' || c == '?' || c == '[' || c == '\\' || (c == '!' && i == 0)) out += '\\';
+    // A leading "!" would make the entry a negation and a leading "#" a comment; trailing blanks
+    // would be trimmed.
+    const bool lead = i == 0 && (c == '!' || c == '#');
+    const bool trailing_blank = c == ' ' && (last_kept == std::string_view::npos || i > last_kept);
+    if (c == '*' || c == '?' || c == '[' || c == '\\' || lead || trailing_blank) out += '\\';
     out += c;
   }
   // libgit2 matches a folder by prefix only when the entry has no pattern characters; an escaped

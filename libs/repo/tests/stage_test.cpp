@@ -41,7 +41,8 @@ struct Literal {
 };
 constexpr Literal kLiterals[] = {
     {"a[b].txt", "ab.txt"}, {"x*.txt", "xy.txt"},    {"q?.txt", "qz.txt"},
-    {"b\\s.txt", "bs.txt"}, {"!neg.txt", "neg.txt"}, {"d[1]/", "d1/"},
+    {"b\\s.txt", "bs.txt"}, {"!neg.txt", "neg.txt"}, {"#hash.txt", "hash.txt"},
+    {" spaced ", "spaced"}, {"d[1]/", "d1/"},
 };
 
 void write_pair(const fs::path& repo, const Literal& c, const std::string& content) {
