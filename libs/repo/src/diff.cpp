@@ -11,7 +11,8 @@
 namespace brisenvolt::repo {
 namespace {
 
-// Untracked entries are one per folder, mode-only changes are ignored, nothing else is detected.
+// Untracked folders stay one entry, file modes are ignored against the work tree, and no rename,
+// copy or type change is detected.
 constexpr std::uint32_t kDiffFlags = 0x108;
 // The path list is exact file paths: libgit2 then walks only the folders on the way to them.
 constexpr std::uint32_t kExactPaths = GIT_DIFF_DISABLE_PATHSPEC_MATCH;

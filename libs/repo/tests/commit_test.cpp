@@ -140,6 +140,17 @@ TEST(CommitChanges, AllStagesNewChangedAndDeletedFiles) {
   EXPECT_EQ(git(r, {"status", "--porcelain"}), "");
 }
 
+TEST(CommitChanges, NulInMessageIsRefusedAfterStaging) {
+  TempDir dir;
+  init_repo(dir.path());
+  commit_files(dir.path(), {{"a.txt", "a\n"}});
+  write_file(dir.path() / "a.txt", "b\n");
+  EXPECT_EQ(commit_error(dir.path(), std::string("a\0b", 3), true),
+            "data contained a nul byte that could not be represented as a string");
+  EXPECT_EQ(git(dir.path(), {"status", "--porcelain"}), "M  a.txt\n");
+  EXPECT_EQ(trimmed(git(dir.path(), {"rev-list", "--count", "HEAD"})), "1");
+}
+
 TEST(CommitChanges, DetachedHeadMovesHeadItself) {
   TempDir dir;
   const auto& r = dir.path();
