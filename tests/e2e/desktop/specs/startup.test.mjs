@@ -27,6 +27,7 @@ async function start({ env = () => ({}), prepare = () => {}, configDir = default
     const dir = configDir(home.dir);
     let settledAt = 0;
     const out = await launchProgram(programEnv(x.display, home.dir, env(home.dir)), {
+      cwd: home.dir,
       until: (o) => {
         if (o.stdout.includes('config dir ready')) return true;
         if (!settledAt && (dir ? existsSync(dir) : o.stdout.includes('bootstrapping'))) settledAt = Date.now();

@@ -62,7 +62,8 @@ async function freePort() {
 
 export function tempHome() {
   const dir = mkdtempSync(join(tmpdir(), 'brisenvolt-desktop-e2e-'));
-  return { dir, remove: () => rmSync(dir, { recursive: true, force: true }) };
+  // WebKit's helper processes may still be writing below HOME for a moment after the program ends.
+  return { dir, remove: () => rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }) };
 }
 
 // The environment of the program: a temporary HOME and nothing of the caller's configuration.
@@ -83,8 +84,9 @@ export function programEnv(display, home, extra = {}) {
 }
 
 // Runs the program directly (no driver) and collects its output until `until` says enough.
-export async function launchProgram(env, { until, timeout = 20000 } = {}) {
-  const child = spawn(program, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+// It runs in `cwd` (default: its HOME), so that a relative HOME stays inside the test's folder.
+export async function launchProgram(env, { until, timeout = 20000, cwd = env.HOME } = {}) {
+  const child = spawn(program, [], { env, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
   const out = { stdout: '', stderr: '', code: null };
   child.stdout.on('data', (d) => (out.stdout += d));
   child.stderr.on('data', (d) => (out.stderr += d));
