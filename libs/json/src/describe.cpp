@@ -8,11 +8,44 @@ namespace brisenvolt::json {
 std::string format_float(double d) {
   if (std::isnan(d)) return "NaN";
   if (std::isinf(d)) return d < 0 ? "-inf" : "inf";
+  std::string out = std::signbit(d) ? "-" : "";
+  if (d == 0) return out + "0.0";
+  // Shortest digits that read back, then laid out as fixed or scientific the way the reader's
+  // messages show numbers: 14.0, 0.001, 1e20, 1.5e-7.
   char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, d);
-  std::string s(buf, r.ptr);
-  if (s.find_first_of(".e") == std::string::npos) s += ".0";
-  return s;
+  auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(d), std::chars_format::scientific);
+  const std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
+  const auto e_at = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e_at)) {
+    if (c != '.') digits += c;
+  }
+  const int exp10 = std::stoi(std::string(sci.substr(e_at + 1)));
+  const int length = static_cast<int>(digits.size());
+  const int kk = exp10 + 1;  // 10^(kk-1) <= |d| < 10^kk
+  const int k = kk - length;
+  if (k >= 0 && kk <= 16) {
+    out += digits;
+    out.append(static_cast<std::size_t>(k), '0');
+    out += ".0";
+  } else if (kk > 0 && kk <= 16) {
+    out += digits.substr(0, static_cast<std::size_t>(kk));
+    out += '.';
+    out += digits.substr(static_cast<std::size_t>(kk));
+  } else if (kk > -5 && kk <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-kk), '0');
+    out += digits;
+  } else {
+    out += digits[0];
+    if (length > 1) {
+      out += '.';
+      out += digits.substr(1);
+    }
+    out += 'e';
+    out += std::to_string(kk - 1);
+  }
+  return out;
 }
 
 std::string describe_bool(bool b) { return b ? "boolean `true`" : "boolean `false`"; }

@@ -22,9 +22,10 @@ TEST(Parse, ReadsValuesAndWritesThemCompactly) {
       {"negative zero is a float", "-0", "-0.0"},
       {"unsigned max stays an integer", "18446744073709551615", "18446744073709551615"},
       {"signed min stays an integer", "-9223372036854775808", "-9223372036854775808"},
-      {"beyond u64 becomes a float", "18446744073709551616", "18446744073709551616.0"},
+      {"beyond u64 becomes a float", "18446744073709551616", "1.8446744073709552e19"},
       {"fraction", "14.50", "14.5"},
       {"exponent", "1E2", "100.0"},
+      {"small exponent", "15e-1", "1.5"},
       {"empty containers", R"({"a":[],"b":{}})", R"({"a":[],"b":{}})"},
   };
   for (const auto& c : cases) {

@@ -33,6 +33,19 @@ TEST(Writer, SeparatesMembersAndElements) {
   EXPECT_EQ(w.text(), R"({"a":1,"b":["x",null,false,{}],"c":-2})");
 }
 
+TEST(Describe, FormatsFloatsInTheShortestReadableForm) {
+  const struct {
+    double value;
+    std::string_view text;
+  } cases[] = {
+      {14.0, "14.0"},   {14.5, "14.5"},       {-0.0, "-0.0"},     {0.001, "0.001"},
+      {1e-5, "0.00001"}, {1e-6, "1e-6"},   {1.5e-7, "1.5e-7"},   {1e16, "1e16"},     {1e15, "1000000000000000.0"},
+      {1e20, "1e20"},   {18446744073709551616.0, "1.8446744073709552e19"},
+      {123.456, "123.456"}, {-2.5e300, "-2.5e300"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(format_float(c.value), c.text) << c.value;
+}
+
 TEST(Describe, UsesTheReaderWording) {
   EXPECT_EQ(describe(Value(Null{})), "null");
   EXPECT_EQ(describe(Value(true)), "boolean `true`");
