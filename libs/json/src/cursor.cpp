@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "brisenvolt/core/utf8.hpp"
+
 namespace brisenvolt::json {
 namespace {
 
@@ -33,42 +35,6 @@ void append_utf8(std::string& out, std::uint32_t cp) {
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
-}
-
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  const auto n = s.size();
-  while (i < n) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (i + len > n) return false;
-    const auto c1 = static_cast<unsigned char>(s[i + 1]);
-    if (c1 < lo || c1 > hi) return false;
-    for (std::size_t k = 2; k < len; ++k) {
-      const auto ck = static_cast<unsigned char>(s[i + k]);
-      if (ck < 0x80 || ck > 0xBF) return false;
-    }
-    i += len;
-  }
-  return true;
 }
 
 }  // namespace
@@ -264,7 +230,7 @@ std::expected<std::string, Error> Cursor::parse_string() {
     return std::unexpected(error(syntax::control_character));
   }
   // Text read from files arrives as bytes; a string that is not UTF-8 is refused whole.
-  if (!valid_utf8(out)) return std::unexpected(error(syntax::invalid_code_point));
+  if (!core::is_valid_utf8(out)) return std::unexpected(error(syntax::invalid_code_point));
   return out;
 }
 
