@@ -9,7 +9,7 @@ packages=(
   libgit2-dev libsqlite3-dev libspdlog-dev libfmt-dev libbrotli-dev brotli
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcpp-httplib-dev
-  nodejs npm xvfb xauth chromium dbus-x11
+  nodejs npm xvfb xauth chromium dbus-x11 xdotool
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -9,7 +9,7 @@ if [[ $# -gt 0 && -x "$1" ]]; then
   shift
 fi
 cd "$(dirname "$0")"
-for tool in Xvfb WebKitWebDriver; do
+for tool in Xvfb WebKitWebDriver xdotool; do
   command -v "$tool" >/dev/null || { echo "the desktop tests need $tool" >&2; exit 1; }
 done
 if [[ ! -d node_modules/webdriverio ]]; then

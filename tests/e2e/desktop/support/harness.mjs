@@ -1,6 +1,6 @@
 // Starts what the desktop tests need: a private X server, WebKitWebDriver, and the real program
 // with a temporary HOME. Nothing here downloads a browser or a driver.
-import { spawn } from 'node:child_process';
+import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, existsSync, accessSync, constants } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -12,7 +12,7 @@ export const program = resolve(
 );
 accessSync(program, constants.X_OK);
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 export async function waitFor(check, { timeout = 20000, interval = 100, what = 'condition' } = {}) {
   const end = Date.now() + timeout;
@@ -145,3 +145,28 @@ export async function invoke(browser, command, args) {
 }
 
 export { existsSync };
+
+// Native dialogs live outside the web view, so the tests reach them through the X server.
+export function xdotool(display, ...args) {
+  try {
+    return execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: display }, stdio: 'pipe' })
+      .toString()
+      .trim();
+  } catch {
+    return '';
+  }
+}
+
+export function visibleWindows(display) {
+  return new Set(xdotool(display, 'search', '--onlyvisible', '--name', '.*').split('\n').filter(Boolean));
+}
+
+// Waits for a window that was not visible before, focuses it, and returns its id.
+export async function newWindow(display, known) {
+  const id = await waitFor(() => [...visibleWindows(display)].find((w) => !known.has(w)), { what: 'a dialog window' });
+  // A freshly mapped GTK dialog drops keys for a moment.
+  await new Promise((r) => setTimeout(r, 500));
+  xdotool(display, 'windowfocus', '--sync', id);
+  return id;
+}
+

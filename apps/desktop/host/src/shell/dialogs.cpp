@@ -63,6 +63,8 @@ void run_picker(std::string_view operation, const Payload& payload, void* window
     }
     gtk_file_chooser_add_filter(chooser, filter);
   }
+  // Without a folder of its own the chooser opens on "Recent", where a typed path selects nothing.
+  gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());
   if (options->default_path) {
     const auto& p = *options->default_path;
     if (options->directory || g_file_test(p.c_str(), G_FILE_TEST_IS_DIR)) {
@@ -104,6 +106,7 @@ void run_message(const Payload& payload, void* window, Done done) {
       GTK_WINDOW(window), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
       options->ok_cancel ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s", options->message.c_str());
   if (options->title) gtk_window_set_title(GTK_WINDOW(dialog), options->title->c_str());
+  if (options->ok_cancel) gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   auto* pending = new PendingMessage{options->ok_cancel, std::move(done)};
   g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), pending);
   gtk_widget_show(dialog);

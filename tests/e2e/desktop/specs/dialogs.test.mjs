@@ -1,0 +1,126 @@
+// The dialog extension on the real window: pickers and message boxes answered through the X
+// server, and the bridge holding later calls until a dialog is answered.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import {
+  startXvfb, startSession, tempHome, programEnv, waitFor, xdotool, visibleWindows, newWindow, sleep,
+} from '../support/harness.mjs';
+
+let x, home, session, browser;
+
+before(async () => {
+  x = await startXvfb();
+  home = tempHome();
+  mkdirSync(join(home.dir, 'projects', 'alpha'), { recursive: true });
+  writeFileSync(join(home.dir, 'theme.json'), '{}');
+  session = await startSession(programEnv(x.display, home.dir));
+  browser = session.browser;
+  await waitFor(() => browser.execute(() => document.getElementById('root')?.childElementCount > 0), {
+    what: 'the page to mount',
+  });
+});
+
+after(async () => {
+  await session?.stop();
+  await x?.stop();
+  home?.remove();
+});
+
+// Starts a call in the page without waiting for it; its outcome lands in window.__calls[key].
+async function start(key, command, args) {
+  await browser.execute(
+    (key, command, args) => {
+      window.__calls ??= {};
+      window.__calls[key] = null;
+      window.__BRISENVOLT__.invoke(command, args).then(
+        (value) => (window.__calls[key] = { value }),
+        (reason) => (window.__calls[key] = { rejected: reason }),
+      );
+    },
+    key, command, args,
+  );
+}
+const outcome = (key) => browser.execute((key) => window.__calls?.[key] ?? null, key);
+const settled = (key) => waitFor(() => outcome(key), { what: key });
+
+// Types a path into the open chooser's location field and accepts it.
+async function typePath(path) {
+  xdotool(x.display, 'key', 'ctrl+l');
+  await sleep(300);
+  xdotool(x.display, 'type', '--delay', '20', path);
+  await sleep(300);
+  xdotool(x.display, 'key', 'Return');
+}
+
+test('the folder picker answers the chosen folder, and later calls wait for it', async () => {
+  const known = visibleWindows(x.display);
+  await start('pick', 'dialog|open', { options: { directory: true, multiple: false, title: 'Add a folder' } });
+  await newWindow(x.display, known);
+  await start('ping', 'ping', { name: 'after' });
+  await sleep(500);
+  assert.equal(await outcome('ping'), null, 'answered only after the dialog');
+
+  const folder = join(home.dir, 'projects', 'alpha');
+  await typePath(folder);
+  assert.deepEqual(await settled('pick'), { value: folder });
+  assert.deepEqual(await settled('ping'), {
+    value: { message: 'Brisenvolt says hi, after', core_version: '0.0.1' },
+  });
+});
+
+test('a cancelled picker answers null', async () => {
+  const known = visibleWindows(x.display);
+  await start('cancel', 'dialog|open', { options: { directory: true } });
+  await newWindow(x.display, known);
+  xdotool(x.display, 'key', 'Escape');
+  assert.deepEqual(await settled('cancel'), { value: null });
+});
+
+test('the file picker with multiple answers a list, the save dialog a path', async () => {
+  let known = visibleWindows(x.display);
+  await start('file', 'dialog|open', {
+    options: { multiple: true, filters: [{ name: 'Theme JSON', extensions: ['json'] }] },
+  });
+  await newWindow(x.display, known);
+  await typePath(join(home.dir, 'theme.json'));
+  assert.deepEqual(await settled('file'), { value: [join(home.dir, 'theme.json')] });
+
+  known = visibleWindows(x.display);
+  await start('save', 'dialog|save', { options: { defaultPath: join(home.dir, 'projects') } });
+  await newWindow(x.display, known);
+  await typePath(join(home.dir, 'projects', 'export.json'));
+  assert.deepEqual(await settled('save'), { value: join(home.dir, 'projects', 'export.json') });
+});
+
+test('confirm() asks through a message box and answers its button', async () => {
+  for (const [key, answer] of [['Return', true], ['Escape', false]]) {
+    const known = visibleWindows(x.display);
+    await browser.execute(() => {
+      window.__confirmed = undefined;
+      const result = window.confirm('Discard the changes?');
+      window.__isPromise = result instanceof Promise;
+      result.then((v) => (window.__confirmed = v));
+    });
+    await newWindow(x.display, known);
+    xdotool(x.display, 'key', key);
+    const confirmed = await waitFor(async () => {
+      const v = await browser.execute(() => window.__confirmed);
+      return v === undefined ? null : { v };
+    }, { what: 'the answer' });
+    assert.equal(confirmed.v, answer, key);
+    assert.equal(await browser.execute(() => window.__isPromise), true);
+  }
+});
+
+test('alert() shows a message box and returns at once', async () => {
+  const known = visibleWindows(x.display);
+  const returned = await browser.execute(() => window.alert('Hello from the page') === undefined);
+  assert.equal(returned, true);
+  const id = await newWindow(x.display, known);
+  xdotool(x.display, 'key', 'Return');
+  await waitFor(() => !visibleWindows(x.display).has(id), { what: 'the message box to close' });
+  await start('ping2', 'ping', {});
+  assert.equal((await settled('ping2')).value.core_version, '0.0.1');
+});
