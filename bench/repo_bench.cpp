@@ -1,7 +1,8 @@
 // The repository engine's polled reads on one large synthetic work tree, beside the git command
 // line on the same tree: 50,000 tracked files in nested folders, 1,000 changed in the work tree,
-// 100 changed and staged, 100 untracked (BRISENVOLT_BENCH_FILES changes the size). The tree is
-// built once per run. At the end each engine read is printed as a multiple of git's own.
+// 100 changed and staged, 100 untracked (BRISENVOLT_BENCH_FILES and BRISENVOLT_BENCH_MODIFIED
+// change the sizes). The tree is built once per run. At the end each engine read is printed as a
+// multiple of git's own.
 
 #include <benchmark/benchmark.h>
 #include <git2.h>
@@ -27,10 +28,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace brisenvolt;
 
-int file_count() {
-  const char* v = std::getenv("BRISENVOLT_BENCH_FILES");
+int setting(const char* name, int fallback) {
+  const char* v = std::getenv(name);
   const int n = v != nullptr ? std::atoi(v) : 0;
-  return n > 0 ? n : 50000;
+  return n > 0 ? n : fallback;
 }
 
 // a/b/file: 50 files per folder, 20 folders per parent.
@@ -42,8 +43,11 @@ std::string file_name(int i) {
 class SyntheticRepo {
  public:
   SyntheticRepo() {
-    const int n = file_count();
-    std::cerr << "building a work tree of " << n << " files in " << dir_.str() << " ...\n";
+    const int n = setting("BRISENVOLT_BENCH_FILES", 50000);
+    const int modified = setting("BRISENVOLT_BENCH_MODIFIED", 1000);
+    const int extra = modified / 10 > 0 ? modified / 10 : 1;  // staged, and untracked
+    std::cerr << "building a work tree of " << n << " files with " << modified << " modified, "
+              << extra << " staged and " << extra << " untracked in " << dir_.str() << " ...\n";
     testing::init_repo(dir_.path());
     for (int i = 0; i < n; ++i) {
       testing::write_file(dir_.path() / file_name(i),
@@ -52,14 +56,14 @@ class SyntheticRepo {
     testing::git(dir_.path(), {"add", "-A"});
     testing::git(dir_.path(), {"commit", "-q", "-m", "base"});
     settle();
-    const int stride = n / 1200 > 0 ? n / 1200 : 1;
+    const int stride = n / (modified + extra) > 0 ? n / (modified + extra) : 1;
     int changed = 0;
-    for (int i = 0; i < n && changed < 1100; i += stride, ++changed) {
+    for (int i = 0; i < n && changed < modified + extra; i += stride, ++changed) {
       testing::write_file(dir_.path() / file_name(i),
                           "changed " + std::to_string(i) + "\nline two\n");
-      if (changed >= 1000) testing::git(dir_.path(), {"add", "--", file_name(i)});
+      if (changed >= modified) testing::git(dir_.path(), {"add", "--", file_name(i)});
     }
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < extra; ++i) {
       testing::write_file(
           dir_.path() / ("d" + std::to_string(i % 10)) / ("new" + std::to_string(i) + ".txt"),
           "new\n");
