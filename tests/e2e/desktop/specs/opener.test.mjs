@@ -1,0 +1,140 @@
+// The opener extension: links and addresses go to the desktop's default handler (a fake one in
+// the temporary HOME that writes down what it was given), never into the window.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { startXvfb, startSession, tempHome, programEnv, invoke, waitFor, sleep } from '../support/harness.mjs';
+
+let x, home, session, browser, opened;
+
+function installFakeHandler(dir) {
+  opened = join(dir, 'opened.txt');
+  const script = join(dir, 'fake-open.sh');
+  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
+  chmodSync(script, 0o755);
+  const apps = join(dir, '.local', 'share', 'applications');
+  mkdirSync(apps, { recursive: true });
+  const types = ['x-scheme-handler/http', 'x-scheme-handler/https', 'x-scheme-handler/mailto', 'x-scheme-handler/tel', 'inode/directory'];
+  writeFileSync(
+    join(apps, 'fake-handler.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Fake handler\nExec=${script} %u\nMimeType=${types.join(';')};\nNoDisplay=true\n`,
+  );
+  mkdirSync(join(dir, '.config'), { recursive: true });
+  writeFileSync(join(dir, '.config', 'mimeapps.list'), `[Default Applications]\n${types.map((t) => `${t}=fake-handler.desktop`).join('\n')}\n`);
+}
+
+const openedLines = () => (existsSync(opened) ? readFileSync(opened, 'utf8').split('\n').filter(Boolean) : []);
+const waitOpened = (url) => waitFor(() => openedLines().includes(url), { what: `${url} to be handed over` });
+
+before(async () => {
+  x = await startXvfb();
+  home = tempHome();
+  installFakeHandler(home.dir);
+  // No session bus: revealing a file falls back to opening its folder.
+  session = await startSession(programEnv(x.display, home.dir, { DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/bus' }));
+  browser = session.browser;
+  await waitFor(() => browser.execute(() => document.getElementById('root')?.childElementCount > 0), {
+    what: 'the page to mount',
+  });
+});
+
+after(async () => {
+  await session?.stop();
+  await x?.stop();
+  home?.remove();
+});
+
+async function addLink(id, href, target) {
+  await browser.execute(
+    (id, href, target) => {
+      const a = document.createElement('a');
+      a.id = id;
+      a.href = href;
+      if (target) a.target = target;
+      a.textContent = id;
+      a.style.cssText = 'position:fixed;top:0;left:0;z-index:9999;background:white';
+      document.body.prepend(a);
+    },
+    id, href, target,
+  );
+}
+const removeLink = (id) => browser.execute((id) => document.getElementById(id)?.remove(), id);
+const dispatchClick = (id, init) =>
+  browser.execute(
+    (id, init) => {
+      const a = document.getElementById(id);
+      const event = new MouseEvent('click', { bubbles: true, cancelable: true, button: 0, ...init });
+      a.dispatchEvent(event);
+      return event.defaultPrevented;
+    },
+    id, init,
+  );
+
+test('Ctrl/Shift clicks and new-window links go to the default handler', async () => {
+  const cases = [
+    ['ctrl', 'https://example.invalid/ctrl', null, { ctrlKey: true }, true],
+    ['shift', 'http://example.invalid/shift', null, { shiftKey: true }, true],
+    ['blank', 'https://example.invalid/blank', '_blank', {}, true],
+    ['mail', 'mailto:someone@example.invalid', '_blank', {}, true],
+    // Left to the page: Alt held, another scheme.
+    ['alt', 'https://example.invalid/alt', '_blank', { altKey: true }, false],
+    ['ftp', 'ftp://example.invalid/file', '_blank', {}, false],
+  ];
+  for (const [id, href, target, init, handed] of cases) {
+    await addLink(id, href, target);
+    // Registered after the opener's listener, so it runs after it: a click the opener leaves to
+    // the page must not navigate the window during the test.
+    await browser.execute(() => window.addEventListener('click', (e) => {
+      window.__openerPrevented = e.defaultPrevented;
+      e.preventDefault();
+    }, { once: true }));
+    await dispatchClick(id, init);
+    const prevented = await browser.execute(() => window.__openerPrevented);
+    await removeLink(id);
+    if (handed) {
+      await waitOpened(href);
+    } else {
+      await sleep(300);
+      assert.equal(openedLines().includes(href), false, id);
+    }
+    assert.equal(prevented, handed, `${id}: the opener cancels exactly what it hands over`);
+  }
+  assert.equal(await browser.getUrl(), 'brisenvolt://localhost/index.html');
+});
+
+test('a plain click on a link elsewhere is handed over instead of navigating', async () => {
+  await addLink('plain', 'https://example.invalid/plain');
+  await browser.$('#plain').click();
+  await waitOpened('https://example.invalid/plain');
+  await removeLink('plain');
+  assert.equal(await browser.getUrl(), 'brisenvolt://localhost/index.html');
+});
+
+test('open_url takes the four schemes and refuses the rest', async () => {
+  assert.deepEqual(await invoke(browser, 'opener|open_url', { url: 'tel:+10000000' }), { value: null });
+  await waitOpened('tel:+10000000');
+  for (const url of ['file:///etc/hosts', 'javascript:alert(1)', 'brisenvolt://localhost/index.html']) {
+    assert.deepEqual(await invoke(browser, 'opener|open_url', { url }), {
+      rejected: `Not allowed to open url ${url}`,
+      type: 'string',
+    });
+  }
+  assert.deepEqual(await invoke(browser, 'opener|open_url', {}), {
+    rejected: 'invalid args `url` for command `opener|open_url`: command opener|open_url missing required key url',
+    type: 'string',
+  });
+});
+
+test('revealing a file without a file manager opens its folder', async () => {
+  const folder = join(home.dir, 'reveal');
+  mkdirSync(folder, { recursive: true });
+  writeFileSync(join(folder, 'item.txt'), 'x');
+  assert.deepEqual(await invoke(browser, 'opener|reveal_item_in_dir', { path: join(folder, 'item.txt') }), { value: null });
+  // The handler may get the folder as a file: address or, for %u, as a plain path.
+  await waitFor(() => openedLines().some((l) => l === folder || l === `file://${folder}`), {
+    what: 'the folder to be opened',
+  });
+  const missing = await invoke(browser, 'opener|reveal_item_in_dir', { path: join(folder, 'nothing.txt') });
+  assert.deepEqual(missing, { rejected: 'No such file or directory (os error 2)', type: 'string' });
+});
