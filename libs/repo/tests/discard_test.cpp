@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "fixture.hpp"
+#include "untracked.hpp"
 
 namespace brisenvolt::repo {
 namespace {
@@ -149,6 +150,68 @@ TEST(DiscardFiles, RepositoryLevelFailures) {
 
   init_repo(dir.path() / "work");
   EXPECT_EQ(discard(dir.path() / "work", {}), DiscardResult{});
+}
+
+// The removal on its own: libgit2 reports a folder as exactly untracked almost only when it holds
+// a repository, so these trees are built directly.
+TEST(RemoveUntracked, NeverFollowsLinksNorEntersRepositories) {
+  TempDir outside;
+  write_file(outside.path() / "keep.txt", "k\n");
+  const struct {
+    const char* name;
+    std::vector<std::string> files;                   // below the work tree
+    std::vector<std::pair<std::string, bool>> links;  // name, to the outside folder (or nowhere)
+    std::string path;
+    std::string error;  // empty: removed
+    std::vector<std::string> left;
+  } cases[] = {
+      {"folder with a link to another folder",
+       {"ud/a.txt", "ud/sub/b.txt"},
+       {{"ud/sub/out", true}},
+       "ud/",
+       "",
+       {}},
+      {"link given as a folder entry", {}, {{"link", true}}, "link/", "", {}},
+      {"dangling link", {}, {{"gone", false}}, "gone", "", {}},
+      {"already gone", {}, {}, "missing.txt", "", {}},
+      {"repository deep inside",
+       {"ud/a.txt", "ud/x/y/.git/HEAD"},
+       {},
+       "ud/",
+       "cannot discard a folder that holds a git repository",
+       {"ud/a.txt", "ud/x/y/.git/HEAD"}},
+      {"path through a linked folder",
+       {},
+       {{"linkdir", true}},
+       "linkdir/keep.txt",
+       "Not a directory (os error 20)",
+       {}},
+      {"dot-dot inside the path",
+       {"a/b.txt", "c.txt"},
+       {},
+       "a/../c.txt",
+       "repo path `a/../c.txt` is not a plain relative path",
+       {"a/b.txt", "c.txt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir work;
+    for (const auto& f : c.files) write_file(work.path() / f, "x\n");
+    for (const auto& [name, outward] : c.links) {
+      fs::create_directories((work.path() / name).parent_path());
+      fs::create_symlink(outward ? outside.path() : fs::path("/nonexistent/x"), work.path() / name);
+    }
+    auto r = remove_untracked(work.str() + "/", c.path);
+    if (c.error.empty()) {
+      EXPECT_TRUE(r.has_value()) << (r ? "" : display(r.error()));
+      EXPECT_FALSE(present(work.path() / c.path));
+    } else {
+      ASSERT_FALSE(r.has_value());
+      EXPECT_EQ(display(r.error()), c.error);
+    }
+    for (const auto& f : c.left) EXPECT_TRUE(present(work.path() / f)) << f;
+    EXPECT_EQ(read_file(outside.path() / "keep.txt"), "k\n");
+  }
 }
 
 }  // namespace
