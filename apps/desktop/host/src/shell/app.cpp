@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -143,6 +144,8 @@ struct App::Impl {
     webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kScheme).c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
                                                                 std::string(kScheme).c_str());
+    // Nothing is ever saved from the page to disk behind the user's back.
+    g_signal_connect(web_context.get(), "download-started", G_CALLBACK(&Impl::on_download), this);
     // WebKitWebDriver sets this variable when it launches the program; it then drives our one
     // view and no other.
     if (std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr) {
@@ -193,10 +196,46 @@ struct App::Impl {
         content.get(), "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
     g_signal_connect(view, "decide-policy", G_CALLBACK(&Impl::on_decide_policy), this);
     g_signal_connect(view, "close", G_CALLBACK(&Impl::on_view_close), this);
+    g_signal_connect(view, "context-menu", G_CALLBACK(&Impl::on_context_menu), this);
     gtk_container_add(GTK_CONTAINER(gwin), GTK_WIDGET(view));
     webkit_web_view_load_uri(view, w.url.c_str());
     gtk_widget_show_all(window.get());
     gtk_window_present(gwin);
+  }
+
+  static void on_download(WebKitWebContext*, WebKitDownload* download, gpointer) {
+    webkit_download_cancel(download);
+  }
+
+  // The built-in menu's items that would navigate, open windows or download go; editing stays.
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                  WebKitHitTestResult*, gpointer) {
+    static constexpr WebKitContextMenuAction kDropped[] = {
+        WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK,
+        WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
+        WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK,
+        WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW,
+        WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK,
+        WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW,
+        WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW,
+        WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW,
+        WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK,
+        WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK,
+        WEBKIT_CONTEXT_MENU_ACTION_GO_BACK,
+        WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD,
+        WEBKIT_CONTEXT_MENU_ACTION_STOP,
+        WEBKIT_CONTEXT_MENU_ACTION_RELOAD,
+    };
+    GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+    for (GList* i = items; i != nullptr; i = i->next) {
+      auto* item = static_cast<WebKitContextMenuItem*>(i->data);
+      const auto action = webkit_context_menu_item_get_stock_action(item);
+      if (std::ranges::find(kDropped, action) != std::end(kDropped)) {
+        webkit_context_menu_remove(menu, item);
+      }
+    }
+    g_list_free(items);
+    return FALSE;
   }
 
   static gboolean on_first_ready(gpointer data) {
