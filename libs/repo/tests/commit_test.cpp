@@ -18,10 +18,6 @@ using testing::TempDir;
 using testing::try_git;
 using testing::write_file;
 
-// libgit2 reads the configuration search path once, at its first use; point it at the private
-// HOME before any test runs.
-const bool kIsolated = (testing::isolate_git_environment(), true);
-
 std::string trimmed(const std::string& s) { return s.substr(0, s.find_last_not_of('\n') + 1); }
 
 // The message exactly as stored in the commit object.

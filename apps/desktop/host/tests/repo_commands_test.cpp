@@ -17,8 +17,6 @@ using brisenvolt::testing::write_file;
 using testing::call;
 using testing::payload;
 
-// libgit2 reads its configuration search path at first use: isolate HOME before any test.
-const bool kIsolated = (brisenvolt::testing::isolate_git_environment(), true);
 
 // A text as a JSON string, for building payloads around paths.
 std::string json_text(std::string_view text) {

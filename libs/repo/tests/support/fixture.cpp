@@ -16,7 +16,12 @@ extern char** environ;
 namespace brisenvolt::testing {
 namespace fs = std::filesystem;
 
+// libgit2 settles where its global configuration lives at its first use, which may come before any
+// git run of a test: isolate the environment before main() so no test can read the user's settings.
+const bool kIsolatedAtStart = (isolate_git_environment(), true);
+
 TempDir::TempDir() {
+  isolate_git_environment();
   std::random_device rd;
   for (int attempt = 0; attempt < 100; ++attempt) {
     auto candidate = fs::temp_directory_path() / ("brisenvolt-test-" + std::to_string(rd()));
