@@ -81,6 +81,15 @@ test('ping answers through the bridge with exact replies', async () => {
   for (const [args, expected] of cases) {
     assert.deepEqual(await invoke(browser, 'ping', args), expected, JSON.stringify(args));
   }
+  const bytes = await browser.executeAsync((done) => {
+    window.__BRISENVOLT__.invoke('ping', new Uint8Array([123, 125])).then(
+      (value) => done({ value }),
+      (reason) => done({ rejected: reason }),
+    );
+  });
+  assert.deepEqual(bytes, {
+    rejected: 'invalid args `name` for command `ping`: command ping expected a value for key name but the IPC call used a bytes payload',
+  });
 });
 
 test('names that nothing answers and operations outside the permission set are refused', async () => {
