@@ -165,8 +165,15 @@ export function visibleWindows(display) {
 export async function newWindow(display, known) {
   const id = await waitFor(() => [...visibleWindows(display)].find((w) => !known.has(w)), { what: 'a dialog window' });
   // A freshly mapped GTK dialog drops keys for a moment.
-  await new Promise((r) => setTimeout(r, 500));
-  xdotool(display, 'windowfocus', '--sync', id);
+  await sleep(500);
+  await waitFor(
+    () => {
+      xdotool(display, 'windowfocus', '--sync', id);
+      return xdotool(display, 'getwindowfocus') === id;
+    },
+    { what: 'the dialog to take the focus', interval: 200 },
+  );
+  await sleep(300);
   return id;
 }
 
