@@ -60,6 +60,9 @@ test('with the filter unset both start-up lines appear, in colour, with their fi
   );
   assert.ok(run.stdout.includes(ESC), 'coloured');
   assert.equal(run.created, true);
+  // SIGTERM closes the window; the loop's exit code is the process's.
+  assert.equal(run.running, true);
+  assert.equal(run.code, 0, run.stderr);
 });
 
 test('the filter variable decides which start-up lines are written', async () => {
@@ -106,7 +109,7 @@ test('a file in the way of the configuration directory is not fatal', async () =
     configDir: () => null,
     inspect: (home) => statSync(defaultConfigDir(home)).isFile(),
   });
-  assert.equal(run.code, null, `still running until stopped: ${run.stderr}`);
+  assert.equal(run.running, true, `still running until stopped: ${run.stderr}`);
   assert.equal(run.inspected, true);
   assert.equal(startLines(run.stdout).length, 2, run.stdout);
 });
@@ -116,7 +119,7 @@ test('without a resolvable directory nothing is created and only the first line 
     env: () => ({ HOME: 'relative-home', XDG_CONFIG_HOME: undefined }),
     configDir: () => null,
   });
-  assert.equal(run.code, null, `still running until stopped: ${run.stderr}`);
+  assert.equal(run.running, true, `still running until stopped: ${run.stderr}`);
   const lines = startLines(run.stdout);
   assert.equal(lines.length, 1, run.stdout);
   assert.match(lines[0], /Brisenvolt desktop bootstrapping/);

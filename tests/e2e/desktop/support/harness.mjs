@@ -63,7 +63,18 @@ async function freePort() {
 export function tempHome() {
   const dir = mkdtempSync(join(tmpdir(), 'brisenvolt-desktop-e2e-'));
   // WebKit's helper processes may still be writing below HOME for a moment after the program ends.
-  return { dir, remove: () => rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }) };
+  const remove = () => {
+    for (let attempt = 0; ; attempt++) {
+      try {
+        rmSync(dir, { recursive: true, force: true });
+        return;
+      } catch (error) {
+        if (attempt >= 50 || !['ENOTEMPTY', 'EBUSY'].includes(error.code)) throw error;
+        Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 200);
+      }
+    }
+  };
+  return { dir, remove };
 }
 
 // The environment of the program: a temporary HOME and nothing of the caller's configuration.
@@ -87,13 +98,15 @@ export function programEnv(display, home, extra = {}) {
 // It runs in `cwd` (default: its HOME), so that a relative HOME stays inside the test's folder.
 export async function launchProgram(env, { until, timeout = 20000, cwd = env.HOME } = {}) {
   const child = spawn(program, [], { env, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
-  const out = { stdout: '', stderr: '', code: null };
+  // `running`: still up when `until` was satisfied (and then stopped with SIGTERM).
+  const out = { stdout: '', stderr: '', code: null, running: false };
   child.stdout.on('data', (d) => (out.stdout += d));
   child.stderr.on('data', (d) => (out.stderr += d));
   const exited = new Promise((r) => child.once('exit', (code) => r((out.code = code))));
   try {
     await Promise.race([waitFor(() => until(out), { timeout, what: 'the program' }), exited]);
   } finally {
+    out.running = child.exitCode === null && child.signalCode === null;
     await stopChild(child);
   }
   return out;

@@ -1,9 +1,11 @@
 #include "shell/app.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <optional>
 
@@ -252,6 +254,16 @@ struct App::Impl {
     g_main_loop_quit(self->loop);
   }
 
+  static gboolean on_stop_signal(gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    if (self->window) {
+      gtk_widget_destroy(self->window.get());
+    } else {
+      g_main_loop_quit(self->loop);
+    }
+    return G_SOURCE_CONTINUE;
+  }
+
   static void on_view_close(WebKitWebView*, gpointer data) {
     auto* self = static_cast<Impl*>(data);
     if (self->window) gtk_widget_destroy(self->window.get());
@@ -394,7 +406,13 @@ App::~App() = default;
 
 int App::run() {
   g_idle_add_full(G_PRIORITY_DEFAULT, &Impl::on_first_ready, impl_.get(), nullptr);
+  // A terminal's Ctrl+C or a SIGTERM closes the window like its close button, so that WebKit's
+  // helper processes are shut down rather than orphaned.
+  const guint sigint = g_unix_signal_add(SIGINT, &Impl::on_stop_signal, impl_.get());
+  const guint sigterm = g_unix_signal_add(SIGTERM, &Impl::on_stop_signal, impl_.get());
   g_main_loop_run(impl_->loop);
+  g_source_remove(sigint);
+  g_source_remove(sigterm);
   return 0;
 }
 
