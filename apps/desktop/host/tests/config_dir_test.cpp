@@ -42,13 +42,20 @@ TEST(ResolveConfigDir, FollowsTheXdgMapping) {
     std::optional<std::string> xdg, home;
     std::expected<std::filesystem::path, std::string> result;
   } cases[] = {
-      {"absolute XDG_CONFIG_HOME", "/x/conf", "/home/u", std::filesystem::path("/x/conf/dev.brisenvolt.desktop")},
-      {"relative XDG_CONFIG_HOME", "conf", "/home/u", std::filesystem::path("/home/u/.config/dev.brisenvolt.desktop")},
-      {"empty XDG_CONFIG_HOME", "", "/home/u", std::filesystem::path("/home/u/.config/dev.brisenvolt.desktop")},
-      {"only HOME", unset, "/home/u", std::filesystem::path("/home/u/.config/dev.brisenvolt.desktop")},
-      {"neither", unset, unset, std::unexpected(std::string("failed to resolve app config dir: unknown path"))},
-      {"relative HOME", unset, "home", std::unexpected(std::string("failed to resolve app config dir: unknown path"))},
-      {"both relative", "conf", "home", std::unexpected(std::string("failed to resolve app config dir: unknown path"))},
+      {"absolute XDG_CONFIG_HOME", "/x/conf", "/home/u",
+       std::filesystem::path("/x/conf/dev.brisenvolt.desktop")},
+      {"relative XDG_CONFIG_HOME", "conf", "/home/u",
+       std::filesystem::path("/home/u/.config/dev.brisenvolt.desktop")},
+      {"empty XDG_CONFIG_HOME", "", "/home/u",
+       std::filesystem::path("/home/u/.config/dev.brisenvolt.desktop")},
+      {"only HOME", unset, "/home/u",
+       std::filesystem::path("/home/u/.config/dev.brisenvolt.desktop")},
+      {"neither", unset, unset,
+       std::unexpected(std::string("failed to resolve app config dir: unknown path"))},
+      {"relative HOME", unset, "home",
+       std::unexpected(std::string("failed to resolve app config dir: unknown path"))},
+      {"both relative", "conf", "home",
+       std::unexpected(std::string("failed to resolve app config dir: unknown path"))},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

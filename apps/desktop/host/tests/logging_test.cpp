@@ -18,8 +18,10 @@ TEST(LoggingFilter, ParsesDirectivesStrictly) {
       {"info", std::vector<Directive>{{"", Level::info}}},
       {"off", std::vector<Directive>{{"", Level::off}}},
       {"WARN", std::vector<Directive>{{"", Level::warn}}},
-      {"debug,brisenvolt_desktop_lib=off", std::vector<Directive>{{"", Level::debug}, {"brisenvolt_desktop_lib", Level::off}}},
-      {" GLib-GObject = error , trace ", std::vector<Directive>{{"GLib-GObject", Level::error}, {"", Level::trace}}},
+      {"debug,brisenvolt_desktop_lib=off",
+       std::vector<Directive>{{"", Level::debug}, {"brisenvolt_desktop_lib", Level::off}}},
+      {" GLib-GObject = error , trace ",
+       std::vector<Directive>{{"GLib-GObject", Level::error}, {"", Level::trace}}},
       {"info,,", std::vector<Directive>{{"", Level::info}}},
       {"critical", std::vector<Directive>{{"", Level::critical}}},
       // Everything below is unparsable as a whole.
@@ -128,9 +130,9 @@ TEST(LoggingInstall, WritesFilteredLinesAndGLibRecordsToStdoutOnce) {
 
   const std::string stamp = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z)";
   const std::regex lines(
-      stamp + R"(  INFO brisenvolt_desktop_lib: Brisenvolt desktop bootstrapping version="0\.0\.1"\n)" +
-      stamp + R"(  WARN Gtk: a warning from GTK\n)" +
-      stamp + R"(  INFO glib: no domain\n)");
+      stamp +
+      R"(  INFO brisenvolt_desktop_lib: Brisenvolt desktop bootstrapping version="0\.0\.1"\n)" +
+      stamp + R"(  WARN Gtk: a warning from GTK\n)" + stamp + R"(  INFO glib: no domain\n)");
   EXPECT_TRUE(std::regex_match(out, lines)) << out;
   EXPECT_EQ(out.find('\x1b'), std::string::npos);
 }

@@ -34,13 +34,20 @@ TEST(Navigation, TheOpenerTakesOnlyFourSchemes) {
     const char* url;
     bool allowed;
   } cases[] = {
-      {"https://example.com/a?b", true}, {"http://example.com", true},
-      {"HTTPS://EXAMPLE.COM", true},     {"mailto:someone@example.com", true},
-      {"tel:+4912345", true},            {"file:///etc/passwd", false},
-      {"javascript:alert(1)", false},    {"brisenvolt://localhost/", false},
-      {"ftp://example.com", false},      {"httpx://example.com", false},
-      {"example.com", false},            {"", false},
-      {" https://example.com", false},   {"smb://server/share", false},
+      {"https://example.com/a?b", true},
+      {"http://example.com", true},
+      {"HTTPS://EXAMPLE.COM", true},
+      {"mailto:someone@example.com", true},
+      {"tel:+4912345", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"brisenvolt://localhost/", false},
+      {"ftp://example.com", false},
+      {"httpx://example.com", false},
+      {"example.com", false},
+      {"", false},
+      {" https://example.com", false},
+      {"smb://server/share", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);

@@ -16,7 +16,8 @@ namespace {
 using host::testing::context_with;
 using host::testing::payload;
 
-Request request(std::string name, std::string args = "{}", std::string origin = std::string(kOrigin)) {
+Request request(std::string name, std::string args = "{}",
+                std::string origin = std::string(kOrigin)) {
   return Request{std::move(name), payload(args), std::move(origin), {}};
 }
 
@@ -52,21 +53,34 @@ TEST(Router, RoutesEveryRequestThroughOnePath) {
     Request request;
     Reply reply;
   } cases[] = {
-      {"a command", request("ping", R"({"name":"desk"})"),
+      {"a command",
+       request("ping", R"({"name":"desk"})"),
        {true, R"({"message":"Brisenvolt says hi, desk","core_version":"0.0.1"})"}},
       {"a declined name", request("Nope"), {false, "Command Nope not found"}},
-      {"a granted operation", request("dialog|open", R"({"options":{"directory":true}})"),
+      {"a granted operation",
+       request("dialog|open", R"({"options":{"directory":true}})"),
        {true, R"({"options":{"directory":true}})"}},
-      {"an operation outside the set", request("shell|execute"), {false, "Command shell|execute not allowed by ACL"}},
-      {"an operation of a granted facility", request("dialog|ask"), {false, "Command dialog|ask not allowed by ACL"}},
-      {"a case variant of a granted one", request("Dialog|open"), {false, "Command Dialog|open not allowed by ACL"}},
-      {"granted but not implemented", request("window|title"), {false, "Command window|title not found"}},
-      {"another origin", request("ping", "{}", "http://127.0.0.1:8000"),
+      {"an operation outside the set",
+       request("shell|execute"),
+       {false, "Command shell|execute not allowed by ACL"}},
+      {"an operation of a granted facility",
+       request("dialog|ask"),
+       {false, "Command dialog|ask not allowed by ACL"}},
+      {"a case variant of a granted one",
+       request("Dialog|open"),
+       {false, "Command Dialog|open not allowed by ACL"}},
+      {"granted but not implemented",
+       request("window|title"),
+       {false, "Command window|title not found"}},
+      {"another origin",
+       request("ping", "{}", "http://127.0.0.1:8000"),
        {false, "Command ping not allowed from origin http://127.0.0.1:8000"}},
-      {"another origin, framework operation", request("dialog|open", "{}", "https://example.com"),
+      {"another origin, framework operation",
+       request("dialog|open", "{}", "https://example.com"),
        {false, "Command dialog|open not allowed from origin https://example.com"}},
       {"no origin", request("ping", "{}", ""), {false, "Command ping not allowed from origin "}},
-      {"a look-alike origin", request("ping", "{}", "brisenvolt://localhost:1"),
+      {"a look-alike origin",
+       request("ping", "{}", "brisenvolt://localhost:1"),
        {false, "Command ping not allowed from origin brisenvolt://localhost:1"}},
   };
   for (const auto& c : cases) {
