@@ -15,15 +15,9 @@ using brisenvolt::testing::init_repo;
 using brisenvolt::testing::TempDir;
 using brisenvolt::testing::write_file;
 using testing::call;
+using testing::json_text;
 using testing::payload;
 
-
-// A text as a JSON string, for building payloads around paths.
-std::string json_text(std::string_view text) {
-  std::string out;
-  json::append_quoted(out, text);
-  return out;
-}
 
 std::string trimmed(const std::string& s) { return s.substr(0, s.find_last_not_of('\n') + 1); }
 

@@ -10,13 +10,8 @@ namespace fs = std::filesystem;
 using brisenvolt::testing::git;
 using brisenvolt::testing::TempDir;
 using testing::call;
+using testing::path_payload;
 using testing::payload;
-
-std::string path_payload(const fs::path& p) {
-  std::string out = R"({"path":)";
-  json::append_quoted(out, p.string());
-  return out + "}";
-}
 
 TEST(SyncCommands, ArgumentErrors) {
   for (const char* name : {"sync_repo_changes", "publish_repo_branch"}) {
