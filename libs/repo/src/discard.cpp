@@ -36,7 +36,10 @@ Result discard_one(git_repository* repo, const std::string& workdir,
     return std::unexpected<EngineError>(EngineMessage{"cannot discard conflicted file"});
   }
   if ((status & kUntracked) != 0) return remove_untracked(workdir, relative_path);
-  if ((status & kWorkTreeChange) != 0) return restore_from_index(repo, relative_path);
+  if ((status & kWorkTreeChange) != 0) {
+    if (auto cleared = clear_way_for_restore(workdir, relative_path); !cleared) return cleared;
+    return restore_from_index(repo, relative_path);
+  }
   return std::unexpected<EngineError>(EngineMessage{"no discardable unstaged changes for file"});
 }
 

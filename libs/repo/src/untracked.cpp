@@ -106,7 +106,41 @@ Result empty_tree(int dir_fd) {
   return {};
 }
 
+bool is_link_at(int dir_fd, const std::string& name) {
+  struct stat st;
+  return ::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
 }  // namespace
+
+Result clear_way_for_restore(const std::string& workdir, std::string_view relative_path) {
+  Fd parent(::open(workdir.c_str(), kDirFlags));
+  if (!parent) return os_failure();
+  std::string_view rest = relative_path;
+  std::string name;
+  for (;;) {
+    const auto slash = rest.find('/');
+    name.assign(rest.substr(0, slash));
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+    if (name.empty() || name == ".") continue;
+    Fd next(::openat(parent.get(), name.c_str(), kDirFlags));
+    if (!next) {
+      if (is_link_at(parent.get(), name)) {
+        return std::unexpected<EngineError>(EngineMessage{
+            "repo path `" + std::string(relative_path) + "` passes through a symbolic link"});
+      }
+      // Missing, or a file where a folder belongs: the restore decides.
+      return {};
+    }
+    parent = std::move(next);
+  }
+  if (!name.empty() && is_link_at(parent.get(), name) &&
+      ::unlinkat(parent.get(), name.c_str(), 0) != 0 && errno != ENOENT) {
+    return os_failure();
+  }
+  return {};
+}
 
 Result remove_untracked(const std::string& workdir, std::string_view relative_path) {
   while (relative_path.size() > 1 && relative_path.back() == '/') relative_path.remove_suffix(1);

@@ -1,5 +1,6 @@
 #pragma once
-// Deleting an untracked file, link or folder below the work tree without ever following a link.
+// Work-tree paths handled without ever following a link: deleting an untracked file, link or
+// folder, and clearing the way before a file is restored from the index.
 
 #include <expected>
 #include <string>
@@ -15,5 +16,12 @@ namespace brisenvolt::repo {
 // that no longer exists is done already.
 std::expected<void, EngineError> remove_untracked(const std::string& workdir,
                                                   std::string_view relative_path);
+
+// Before libgit2 writes relative_path back from the index: refuses a path whose folders pass
+// through a link (the write would land outside the work tree), and removes a link that stands
+// where the file belongs, so the restore replaces it instead of writing through it. Missing
+// folders are left to the restore to create.
+std::expected<void, EngineError> clear_way_for_restore(const std::string& workdir,
+                                                       std::string_view relative_path);
 
 }  // namespace brisenvolt::repo

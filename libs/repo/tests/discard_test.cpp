@@ -82,6 +82,31 @@ TEST(DiscardFiles, DeletesUntrackedFilesAndLinksWithoutFollowing) {
   EXPECT_EQ(read_file(r / "b" / "s.txt"), "not the same file\n");
 }
 
+// libgit2 would write the restored file through a link: into a folder the link points to, or over
+// the file a link in the file's place points to.
+TEST(DiscardFiles, RestoreNeverWritesThroughALink) {
+  TempDir dir;
+  TempDir outside;
+  const auto& r = dir.path();
+  init_repo(r);
+  commit_files(r, {{"d/f.txt", "committed\n"}, {"x.txt", "committed x\n"}});
+  write_file(outside.path() / "f.txt", "user file\n");
+  write_file(outside.path() / "t.txt", "user target\n");
+  fs::remove_all(r / "d");
+  fs::create_directory_symlink(outside.path(), r / "d");
+  fs::remove(r / "x.txt");
+  fs::create_symlink(outside.path() / "t.txt", r / "x.txt");
+
+  auto result = discard(r, {"d/f.txt", "x.txt"});
+  EXPECT_EQ(result.discarded, Paths{"x.txt"});
+  EXPECT_EQ(result.failed, (Failed{{"d/f.txt", "repo path `d/f.txt` passes through a symbolic link"}}));
+  EXPECT_EQ(read_file(outside.path() / "f.txt"), "user file\n");
+  EXPECT_EQ(read_file(outside.path() / "t.txt"), "user target\n");
+  EXPECT_FALSE(fs::is_symlink(r / "x.txt"));
+  EXPECT_EQ(read_file(r / "x.txt"), "committed x\n");
+  EXPECT_TRUE(fs::is_symlink(r / "d"));
+}
+
 TEST(DiscardFiles, PerPathFailures) {
   TempDir dir;
   const auto& r = dir.path();
