@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "brisenvolt/json/writer.hpp"
 #include "fixture.hpp"
@@ -102,6 +103,12 @@ TEST_F(AppearanceCommands, ImportReadFailures) {
   EXPECT_EQ(
       call("import_theme_file", payload(R"({"path":)" + quoted(folder) + "}"), ctx),
       (Reply{false, "failed to read theme file '" + folder + "': Is a directory (os error 21)"}));
+  const auto fifo = (files.path() / "pipe.json").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const auto& special : {fifo, std::string("/dev/zero")}) {
+    EXPECT_EQ(call("import_theme_file", payload(R"({"path":)" + quoted(special) + "}"), ctx),
+              (Reply{false, "failed to read theme file '" + special + "': not a regular file"}));
+  }
   const auto not_utf8 = import("{\"id\":\"\xff\"}");
   EXPECT_EQ(not_utf8, (Reply{false, "failed to read theme file '" + last_file +
                                         "': stream did not contain valid UTF-8"}));

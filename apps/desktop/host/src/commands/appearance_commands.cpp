@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,27 +23,32 @@ constexpr std::array<std::string_view, 8> kBuiltInThemeIds{
 
 std::string os_text(int number) { return repo::display(repo::os_error(number)); }
 
-// The whole file as UTF-8 text, or the system's reason.
+// The whole file as UTF-8 text, or the system's reason. Only regular files are read: a pipe would
+// hold the window forever and a device like /dev/zero never ends.
 std::expected<std::string, std::string> read_text_file(const std::string& path) {
   if (path.find('\0') != std::string::npos) {
     return std::unexpected(std::string("file name contained an unexpected NUL byte"));
   }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(os_text(errno));
+  struct Fd {
+    int fd;
+    ~Fd() {
+      if (fd >= 0) ::close(fd);
+    }
+  } file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+  if (file.fd < 0) return std::unexpected(os_text(errno));
+  struct stat st;
+  if (::fstat(file.fd, &st) != 0) return std::unexpected(os_text(errno));
+  if (S_ISDIR(st.st_mode)) return std::unexpected(os_text(EISDIR));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("not a regular file"));
   std::string out;
   char buf[65536];
   while (true) {
-    const auto n = ::read(fd, buf, sizeof buf);
+    const auto n = ::read(file.fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int number = errno;
-      ::close(fd);
-      return std::unexpected(os_text(number));
-    }
+    if (n < 0) return std::unexpected(os_text(errno));
     if (n == 0) break;
     out.append(buf, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   if (!core::is_valid_utf8(out)) {
     return std::unexpected(std::string("stream did not contain valid UTF-8"));
   }
