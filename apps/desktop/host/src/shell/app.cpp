@@ -78,15 +78,9 @@ Request read_message(JSCValue* value) {
   }
   GObjectPtr<JSCValue> bytes(jsc_value_object_get_property(value, "bytes"));
   if (bytes && jsc_value_is_array(bytes.get())) {
-    BytesPayload payload;
-    GObjectPtr<JSCValue> length(jsc_value_object_get_property(bytes.get(), "length"));
-    const auto n = static_cast<guint>(jsc_value_to_int32(length.get()));
-    payload.bytes.reserve(n);
-    for (guint i = 0; i < n; ++i) {
-      GObjectPtr<JSCValue> b(jsc_value_object_get_property_at_index(bytes.get(), i));
-      payload.bytes.push_back(static_cast<std::uint8_t>(jsc_value_to_int32(b.get())));
-    }
-    request.payload = std::move(payload);
+    // No command accepts bytes, so only the kind of payload matters: the bytes are not copied,
+    // and a huge array cannot exhaust memory here.
+    request.payload = BytesPayload{};
     return request;
   }
   request.payload = json::Value(json::Object{});
