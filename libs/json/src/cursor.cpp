@@ -243,42 +243,40 @@ std::expected<void, Error> Cursor::enter() {
   return {};
 }
 
-std::expected<bool, Error> Cursor::seq_has_next(bool& first) {
+std::expected<std::optional<char>, Error> Cursor::next_item(bool& first, char close,
+                                                           std::string_view eof,
+                                                           std::string_view comma_or_end) {
   auto c = peek_nonws();
-  if (!c) return std::unexpected(peek_error(syntax::eof_list));
-  if (*c == ']') return false;
+  if (!c) return std::unexpected(peek_error(eof));
+  if (*c == close) return std::optional<char>{};
   if (*c == ',' && !first) {
     eat();
     c = peek_nonws();
   } else if (first) {
     first = false;
   } else {
-    return std::unexpected(peek_error(syntax::expected_list_comma_or_end));
+    return std::unexpected(peek_error(comma_or_end));
   }
   if (!c) return std::unexpected(peek_error(syntax::eof_value));
-  if (*c == ']') return std::unexpected(peek_error(syntax::trailing_comma));
-  return true;
+  if (*c == close) return std::unexpected(peek_error(syntax::trailing_comma));
+  return c;
+}
+
+std::expected<bool, Error> Cursor::seq_has_next(bool& first) {
+  auto c = next_item(first, ']', syntax::eof_list, syntax::expected_list_comma_or_end);
+  if (!c) return std::unexpected(c.error());
+  return c->has_value();
 }
 
 std::expected<std::optional<std::string>, Error> Cursor::map_next_key(bool& first) {
-  auto c = peek_nonws();
-  if (!c) return std::unexpected(peek_error(syntax::eof_object));
-  if (*c == '}') return std::optional<std::string>{};
-  if (*c == ',' && !first) {
-    eat();
-    c = peek_nonws();
-  } else if (first) {
-    first = false;
-  } else {
-    return std::unexpected(peek_error(syntax::expected_object_comma_or_end));
-  }
-  if (!c) return std::unexpected(peek_error(syntax::eof_value));
-  if (*c == '"') {
+  auto c = next_item(first, '}', syntax::eof_object, syntax::expected_object_comma_or_end);
+  if (!c) return std::unexpected(c.error());
+  if (!*c) return std::optional<std::string>{};
+  if (**c == '"') {
     auto key = parse_string();
     if (!key) return std::unexpected(key.error());
     return std::optional<std::string>(std::move(*key));
   }
-  if (*c == '}') return std::unexpected(peek_error(syntax::trailing_comma));
   return std::unexpected(peek_error(syntax::key_must_be_string));
 }
 

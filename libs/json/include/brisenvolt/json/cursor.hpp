@@ -93,6 +93,11 @@ class Cursor {
   std::expected<void, Error> end();
 
  private:
+  // Steps over the comma before the next element or member: the byte it begins with, or nullopt
+  // at the closing byte.
+  std::expected<std::optional<char>, Error> next_item(bool& first, char close,
+                                                      std::string_view eof,
+                                                      std::string_view comma_or_end);
   std::expected<void, Error> parse_escape(std::string& out);
   std::expected<std::uint16_t, Error> hex4();
 
