@@ -111,32 +111,51 @@ bool is_link_at(int dir_fd, const std::string& name) {
   return ::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
 }
 
+// Where a walk down a relative path stopped: the last folder opened and the name in it that is
+// the path's last component, or, when error is set, the folder on the way that did not open.
+struct Walk {
+  Fd dir;
+  std::string name;
+  int error = 0;
+};
+
+// Opens each folder on the way to the last component of relative_path without following links.
+// Empty and "." names are skipped.
+std::expected<Walk, EngineError> walk_to_last(const std::string& workdir,
+                                              std::string_view relative_path) {
+  Walk walk{Fd(::open(workdir.c_str(), kDirFlags)), {}, 0};
+  if (!walk.dir) return os_failure();
+  std::string_view rest = relative_path;
+  for (;;) {
+    const auto slash = rest.find('/');
+    walk.name.assign(rest.substr(0, slash));
+    if (slash == std::string_view::npos) return walk;
+    rest.remove_prefix(slash + 1);
+    if (walk.name.empty() || walk.name == ".") continue;
+    Fd next(::openat(walk.dir.get(), walk.name.c_str(), kDirFlags));
+    if (!next) {
+      walk.error = errno;
+      return walk;
+    }
+    walk.dir = std::move(next);
+  }
+}
+
 }  // namespace
 
 Result clear_way_for_restore(const std::string& workdir, std::string_view relative_path) {
-  Fd parent(::open(workdir.c_str(), kDirFlags));
-  if (!parent) return os_failure();
-  std::string_view rest = relative_path;
-  std::string name;
-  for (;;) {
-    const auto slash = rest.find('/');
-    name.assign(rest.substr(0, slash));
-    if (slash == std::string_view::npos) break;
-    rest.remove_prefix(slash + 1);
-    if (name.empty() || name == ".") continue;
-    Fd next(::openat(parent.get(), name.c_str(), kDirFlags));
-    if (!next) {
-      if (is_link_at(parent.get(), name)) {
-        return std::unexpected<EngineError>(EngineMessage{
-            "repo path `" + std::string(relative_path) + "` passes through a symbolic link"});
-      }
-      // Missing, or a file where a folder belongs: the restore decides.
-      return {};
+  auto walk = walk_to_last(workdir, relative_path);
+  if (!walk) return std::unexpected(walk.error());
+  if (walk->error != 0) {
+    if (is_link_at(walk->dir.get(), walk->name)) {
+      return std::unexpected<EngineError>(EngineMessage{
+          "repo path `" + std::string(relative_path) + "` passes through a symbolic link"});
     }
-    parent = std::move(next);
+    // Missing, or a file where a folder belongs: the restore decides.
+    return {};
   }
-  if (!name.empty() && is_link_at(parent.get(), name) &&
-      ::unlinkat(parent.get(), name.c_str(), 0) != 0 && errno != ENOENT) {
+  if (!walk->name.empty() && is_link_at(walk->dir.get(), walk->name) &&
+      ::unlinkat(walk->dir.get(), walk->name.c_str(), 0) != 0 && errno != ENOENT) {
     return os_failure();
   }
   return {};
@@ -144,23 +163,24 @@ Result clear_way_for_restore(const std::string& workdir, std::string_view relati
 
 Result remove_untracked(const std::string& workdir, std::string_view relative_path) {
   while (relative_path.size() > 1 && relative_path.back() == '/') relative_path.remove_suffix(1);
-  Fd parent(::open(workdir.c_str(), kDirFlags));
-  if (!parent) return os_failure();
-  std::string_view rest = relative_path;
-  std::string name;
-  for (;;) {
+  for (std::string_view rest = relative_path;;) {
     const auto slash = rest.find('/');
-    name.assign(rest.substr(0, slash));
+    const auto name = rest.substr(0, slash);
     if (name.empty() || name == "." || name == "..") {
       return std::unexpected<EngineError>(EngineMessage{"repo path `" + std::string(relative_path) +
                                                         "` is not a plain relative path"});
     }
     if (slash == std::string_view::npos) break;
-    Fd next(::openat(parent.get(), name.c_str(), kDirFlags));
-    if (!next) return errno == ENOENT ? Result{} : os_failure();
-    parent = std::move(next);
     rest.remove_prefix(slash + 1);
   }
+  auto walk = walk_to_last(workdir, relative_path);
+  if (!walk) return std::unexpected(walk.error());
+  if (walk->error != 0) {
+    if (walk->error == ENOENT) return {};
+    return std::unexpected<EngineError>(os_error(walk->error));
+  }
+  const Fd& parent = walk->dir;
+  const std::string& name = walk->name;
 
   struct stat st;
   if (::fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
