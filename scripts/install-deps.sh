@@ -6,10 +6,10 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  libgit2-dev libsqlite3-dev libspdlog-dev libfmt-dev libbrotli-dev brotli
+  libsqlite3-dev libspdlog-dev libfmt-dev libbrotli-dev brotli
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcpp-httplib-dev
-  nodejs npm xvfb xauth chromium dbus-x11 xdotool
+  nodejs npm xvfb xauth chromium dbus-x11 xdotool locales
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -26,6 +26,22 @@ if ((${#missing[@]})); then
   SUDO=""; [[ $(id -u) -eq 0 ]] || SUDO="sudo"
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+fi
+
+# libgit2 1.8 comes from bookworm-backports: 1.5.1 aborts on emptied files under line-ending
+# conversion. The suite is added on the mirror that the machine's own sources already use.
+libgit2_wanted=1.8
+libgit2_have=$(dpkg-query -W -f='${Version}' libgit2-dev 2>/dev/null || true)
+if [[ -z $libgit2_have ]] || dpkg --compare-versions "$libgit2_have" lt "$libgit2_wanted"; then
+  SUDO=""; [[ $(id -u) -eq 0 ]] || SUDO="sudo"
+  if ! grep -rqs -E '(^|[[:space:]])bookworm-backports([[:space:]]|$)' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    mirror=$(bash scripts/debian-mirror.sh)
+    echo "adding bookworm-backports from $mirror"
+    printf 'Types: deb\nURIs: %s\nSuites: bookworm-backports\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+      "$mirror" | $SUDO tee /etc/apt/sources.list.d/bookworm-backports.sources >/dev/null
+  fi
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq -t bookworm-backports libgit2-dev
 fi
 
 # npm packages of the page and the end-to-end suites.
