@@ -8,12 +8,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "brisenvolt/core/utf8.hpp"
+#include "brisenvolt/repo/git_children.hpp"
 
 extern char** environ;
 
@@ -127,7 +131,31 @@ std::string trim_text(std::string text) {
   return std::string(s.substr(begin, end - begin));
 }
 
+// The running children, each the leader of its own session and process group. A pid stays here
+// until its pipes are drained and is removed before it is reaped, so a signal sent under the lock
+// can never reach a reused pid. Never destroyed: a thread may still be in run_git at exit.
+struct Children {
+  std::mutex mutex;
+  std::condition_variable gone;
+  std::set<pid_t> running;
+  bool ended = false;
+};
+
+Children& children() {
+  static Children* c = new Children;
+  return *c;
+}
+
 }  // namespace
+
+void end_git_children(std::chrono::milliseconds grace) {
+  auto& c = children();
+  std::unique_lock lock(c.mutex);
+  c.ended = true;
+  for (const pid_t pid : c.running) ::kill(-pid, SIGTERM);
+  c.gone.wait_for(lock, grace, [&] { return c.running.empty(); });
+  for (const pid_t pid : c.running) ::kill(-pid, SIGKILL);
+}
 
 std::expected<void, EngineError> run_git(const std::string& dir,
                                          std::span<const std::string> args) {
@@ -160,13 +188,25 @@ std::expected<void, EngineError> run_git(const std::string& dir,
   argv.push_back(nullptr);
 
   pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, "git", actions.get(), attr.get(), argv.data(), environ);
+  int rc = ECANCELED;
+  {
+    std::lock_guard lock(children().mutex);
+    if (!children().ended) {
+      rc = posix_spawnp(&pid, "git", actions.get(), attr.get(), argv.data(), environ);
+      if (rc == 0) children().running.insert(pid);
+    }
+  }
   out_pipe->write.reset();
   err_pipe->write.reset();
   if (rc != 0) return std::unexpected<EngineError>(os_error(rc));
 
   std::string out, err;
   drain(out_pipe->read, err_pipe->read, out, err);
+  {
+    std::lock_guard lock(children().mutex);
+    children().running.erase(pid);
+  }
+  children().gone.notify_all();
 
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {

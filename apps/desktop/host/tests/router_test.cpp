@@ -7,7 +7,6 @@
 #include "brisenvolt/json/writer.hpp"
 #include "shell/navigation.hpp"
 #include "shell/permissions.hpp"
-#include "shell/request_queue.hpp"
 #include "support.hpp"
 
 namespace brisenvolt::host::shell {
@@ -108,63 +107,6 @@ TEST(Permissions, GrantsTheDefaultSetAndNoCommand) {
     EXPECT_FALSE(is_granted(op)) << op;
   }
   EXPECT_EQ(not_allowed_by_acl("fs|read_file"), "Command fs|read_file not allowed by ACL");
-}
-
-// A queue whose runner answers at once, except for "wait" requests, which it holds until the
-// test releases them.
-struct QueueFixture {
-  std::vector<std::string> started;
-  std::vector<std::string> answered;
-  std::vector<Done> held;
-  RequestQueue queue{[this](const Request& r, Done done) {
-    started.push_back(r.name);
-    if (r.name.starts_with("wait")) {
-      held.push_back(std::move(done));
-    } else {
-      done(Reply{true, r.name});
-    }
-  }};
-  void push(std::string name) {
-    queue.push(request(name), [this](const Reply& reply) { answered.push_back(reply.text); });
-  }
-};
-
-TEST(RequestQueue, AnswersInArrivalOrderWhileOneWaits) {
-  QueueFixture q;
-  q.push("a");
-  q.push("wait1");
-  q.push("b");
-  q.push("c");
-  EXPECT_EQ(q.started, (std::vector<std::string>{"a", "wait1"}));
-  EXPECT_EQ(q.answered, (std::vector<std::string>{"a"}));
-  EXPECT_EQ(q.queue.waiting(), 2u);
-
-  q.held.front()(Reply{true, "wait1"});
-  EXPECT_EQ(q.started, (std::vector<std::string>{"a", "wait1", "b", "c"}));
-  EXPECT_EQ(q.answered, (std::vector<std::string>{"a", "wait1", "b", "c"}));
-  EXPECT_EQ(q.queue.waiting(), 0u);
-}
-
-TEST(RequestQueue, AnswersEachRequestOnce) {
-  QueueFixture q;
-  q.push("wait1");
-  q.push("b");
-  auto done = q.held.front();
-  done(Reply{true, "wait1"});
-  done(Reply{true, "again"});  // a second answer is dropped and starts nothing
-  EXPECT_EQ(q.answered, (std::vector<std::string>{"wait1", "b"}));
-  EXPECT_EQ(q.started, (std::vector<std::string>{"wait1", "b"}));
-}
-
-TEST(RequestQueue, OutlivedAnswersAreHarmless) {
-  Done late;
-  std::vector<std::string> answered;
-  {
-    RequestQueue queue{[&](const Request&, Done done) { late = std::move(done); }};
-    queue.push(request("wait"), [&](const Reply& r) { answered.push_back(r.text); });
-  }
-  late(Reply{true, "late"});
-  EXPECT_EQ(answered, (std::vector<std::string>{"late"}));
 }
 
 }  // namespace

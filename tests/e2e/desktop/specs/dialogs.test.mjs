@@ -1,5 +1,5 @@
 // The dialog extension on the real window: pickers and message boxes answered through the X
-// server, and the bridge holding later calls until a dialog is answered.
+// server, and commands answered while a dialog stays open.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
@@ -54,20 +54,36 @@ async function typePath(path) {
   xdotool(x.display, 'key', 'Return');
 }
 
-test('the folder picker answers the chosen folder, and later calls wait for it', async () => {
+test('the folder picker answers the chosen folder, and commands are answered while it is open', async () => {
   const known = visibleWindows(x.display);
   await start('pick', 'dialog|open', { options: { directory: true, multiple: false, title: 'Add a folder' } });
-  await newWindow(x.display, known);
-  await start('ping', 'ping', { name: 'after' });
-  await sleep(500);
-  assert.equal(await outcome('ping'), null, 'answered only after the dialog');
+  const picker = await newWindow(x.display, known);
+  await start('ping', 'ping', { name: 'meanwhile' });
+  assert.deepEqual(await settled('ping'), {
+    value: { message: 'Brisenvolt says hi, meanwhile', core_version: '0.0.1' },
+  });
+  assert.equal(await outcome('pick'), null, 'the picker is still open');
+  assert.ok(visibleWindows(x.display).has(picker));
 
   const folder = join(home.dir, 'projects', 'alpha');
+  xdotool(x.display, 'windowfocus', '--sync', picker);
   await typePath(folder);
   assert.deepEqual(await settled('pick'), { value: folder });
-  assert.deepEqual(await settled('ping'), {
-    value: { message: 'Brisenvolt says hi, after', core_version: '0.0.1' },
-  });
+});
+
+test('while a file picker is open, ping is answered', async () => {
+  const known = visibleWindows(x.display);
+  await start('file-open', 'dialog|open', { options: { filters: [{ name: 'Theme JSON', extensions: ['json'] }] } });
+  const picker = await newWindow(x.display, known);
+  for (const name of ['one', 'two']) {
+    await start(name, 'ping', { name });
+    assert.equal((await settled(name)).value.message, `Brisenvolt says hi, ${name}`);
+  }
+  assert.equal(await outcome('file-open'), null, 'the picker is still open');
+  xdotool(x.display, 'windowfocus', '--sync', picker);
+  await sleep(300);
+  xdotool(x.display, 'key', 'Escape');
+  assert.deepEqual(await settled('file-open'), { value: null });
 });
 
 test('a cancelled picker answers null', async () => {

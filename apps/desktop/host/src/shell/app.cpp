@@ -2,27 +2,31 @@
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
 #include "brisenvolt/core/utf8.hpp"
 #include "brisenvolt/json/parse.hpp"
 #include "brisenvolt/json/writer.hpp"
+#include "brisenvolt/repo/git_children.hpp"
+#include "shell/command_queue.hpp"
 #include "shell/gobject_ptr.hpp"
 #include "shell/navigation.hpp"
 #include "shell/page_scripts.hpp"
-#include "shell/request_queue.hpp"
 
 namespace brisenvolt::host::shell {
 
 namespace {
 
-// One pending reply to the page. Held by the queue's responder; whoever drops the last copy
-// without answering still releases WebKit's reference.
+// One pending reply to the page. Held by a responder on the main thread; whoever drops the last
+// copy without answering still releases WebKit's reference.
 struct PageReply {
   WebKitScriptMessageReply* reply;
   GObjectPtr<JSCContext> js;
@@ -47,11 +51,36 @@ std::string envelope(const Reply& reply) {
   return out;
 }
 
+// With its length: a name holding NUL must not be cut short and taken for another.
 std::optional<std::string> string_property(JSCValue* object, const char* name) {
   GObjectPtr<JSCValue> v(jsc_value_object_get_property(object, name));
   if (!v || !jsc_value_is_string(v.get())) return std::nullopt;
-  GCharPtr text(jsc_value_to_string(v.get()));
-  return std::string(text.get());
+  GBytes* bytes = jsc_value_to_string_as_bytes(v.get());
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string text(data != nullptr ? data : "", size);
+  g_bytes_unref(bytes);
+  return text;
+}
+
+// Hands a call from the commands thread to the main thread.
+void call_on_main(std::function<void()> call) {
+  using Call = std::function<void()>;
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<Call*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new Call(std::move(call)), [](gpointer data) { delete static_cast<Call*>(data); });
+}
+
+// What the commands thread does with one request: the router's command path, which answers at
+// once and touches nothing of GTK.
+Reply run_command(const Router& router, const Request& request) {
+  std::optional<Reply> out;
+  router.handle(request, nullptr, [&out](Reply reply) { out = std::move(reply); });
+  return out ? *std::move(out) : Reply{false, command_not_found(request.name)};
 }
 
 // The message the bridge script posts: {command, args: JSON text} or {command, bytes: [..]}.
@@ -93,8 +122,9 @@ struct App::Impl {
   AppContext context;
   std::vector<Plugin> plugins;
   std::function<void()> setup;
-  Router router;
-  RequestQueue queue;
+  // Shared with the commands thread, which may still hold it after the window has gone.
+  std::shared_ptr<const Router> router;
+  std::unique_ptr<CommandQueue> commands;
   bool automation = false;
 
   GMainLoop* loop = nullptr;
@@ -108,12 +138,17 @@ struct App::Impl {
       : context(std::move(ctx)),
         plugins(std::move(plugs)),
         setup(std::move(hook)),
-        router(context.permissions, collect_operations(plugins), std::move(handler),
-               std::move(command_context)),
-        queue([this](const Request& r, Done done) {
-          router.handle(r, window ? window.get() : nullptr, std::move(done));
-        }) {
+        router(std::make_shared<const Router>(context.permissions, collect_operations(plugins),
+                                              std::move(handler), std::move(command_context))) {
     loop = g_main_loop_new(nullptr, FALSE);
+  }
+
+  std::expected<void, std::string> start_commands() {
+    auto queue = CommandQueue::start(
+        [router = router](const Request& r) { return run_command(*router, r); }, call_on_main);
+    if (!queue) return std::unexpected(queue.error());
+    commands = *std::move(queue);
+    return {};
   }
 
   ~Impl() {
@@ -191,7 +226,8 @@ struct App::Impl {
         WEBKIT_TYPE_WEB_VIEW, "web-context", web_context.get(), "user-content-manager",
         content.get(), "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
     g_signal_connect(view, "decide-policy", G_CALLBACK(&Impl::on_decide_policy), this);
-    g_signal_connect(view, "close", G_CALLBACK(&Impl::on_view_close), this);
+    // The view's "close" (the page's window.close()) is left unconnected: only the user closes
+    // the window.
     g_signal_connect(view, "context-menu", G_CALLBACK(&Impl::on_context_menu), this);
     gtk_container_add(GTK_CONTAINER(gwin), GTK_WIDGET(view));
     webkit_web_view_load_uri(view, w.url.c_str());
@@ -258,11 +294,6 @@ struct App::Impl {
     return G_SOURCE_CONTINUE;
   }
 
-  static void on_view_close(WebKitWebView*, gpointer data) {
-    auto* self = static_cast<Impl*>(data);
-    if (self->window) gtk_widget_destroy(self->window.get());
-  }
-
   std::string page_origin() const {
     const char* uri = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
     return uri != nullptr ? origin_of(uri) : std::string();
@@ -274,11 +305,19 @@ struct App::Impl {
     Request request = read_message(value);
     request.origin = self->page_origin();
     auto holder = std::make_shared<PageReply>(reply, jsc_value_get_context(value));
-    self->queue.push(std::move(request), [holder](const Reply& answer) {
+    auto respond = [holder](const Reply& answer) {
       const auto text = envelope(answer);
       GObjectPtr<JSCValue> js(jsc_value_new_string(holder->js.get(), text.c_str()));
       webkit_script_message_reply_return_value(holder->reply, js.get());
-    });
+    };
+    // The extensions' operations need GTK and stay here; a dialog answers when the user closes
+    // it and holds nothing else. Everything else, unknown names included, takes the commands
+    // thread, so that those replies keep the order of the calls.
+    if (is_framework_operation(request.name)) {
+      self->router->handle(request, self->window ? self->window.get() : nullptr, respond);
+    } else {
+      self->commands->push(std::move(request), respond);
+    }
     return TRUE;
   }
 
@@ -328,7 +367,7 @@ struct App::Impl {
     json::Object args;
     args.emplace("url", json::Value(std::string(uri)));
     Request request{"opener|open_url", json::Value(std::move(args)), page_origin(), {}};
-    queue.push(std::move(request), [](const Reply&) {});
+    router->handle(request, window ? window.get() : nullptr, [](const Reply&) {});
   }
 
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -407,7 +446,18 @@ int App::run() {
   g_main_loop_run(impl_->loop);
   g_source_remove(sigint);
   g_source_remove(sigterm);
-  return 0;
+  constexpr int code = 0;
+  // The window is gone. A command still running (a push that hangs on its remote) does not keep
+  // the process: its git child is ended, and the process ends without unwinding, since that
+  // command's thread still runs. The short waits give git time to remove its lock files.
+  if (!impl_->commands->stop(std::chrono::milliseconds(0))) {
+    repo::end_git_children(std::chrono::milliseconds(1000));
+    impl_->commands->stop(std::chrono::milliseconds(1000));
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(code);
+  }
+  return code;
 }
 
 Builder& Builder::plugin(Plugin plugin) {
@@ -436,6 +486,7 @@ std::expected<App, std::string> Builder::build(AppContext context) && {
   auto impl =
       std::make_unique<App::Impl>(std::move(context), std::move(plugins_), std::move(handler_),
                                   std::move(command_context_), std::move(setup_));
+  if (auto started = impl->start_commands(); !started) return std::unexpected(started.error());
   impl->create_web_context();
   impl->create_content_manager();
   return App(std::move(impl));

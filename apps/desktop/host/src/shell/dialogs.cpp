@@ -1,5 +1,5 @@
-// The dialog extension: native file pickers and message boxes. Each call answers when the user
-// closes the dialog; the request queue holds later requests until then.
+// The dialog extension: native file pickers and message boxes, on the main thread. Each call
+// answers when the user closes the dialog; commands go on being answered meanwhile.
 #include <gtk/gtk.h>
 
 #include "bridge/reply.hpp"
