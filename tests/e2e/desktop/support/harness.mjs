@@ -190,3 +190,64 @@ export async function newWindow(display, known) {
   return id;
 }
 
+
+// Asks a window to close as a window manager's close button does: the WM_DELETE_WINDOW message
+// of the window's WM_PROTOCOLS. There is no window manager under Xvfb, and xdotool's windowclose
+// destroys the window outright, which GTK takes for an X error rather than a close; so this
+// speaks the few X11 requests itself.
+export async function closeWindow(display, windowId) {
+  const socket = net.createConnection(`/tmp/.X11-unix/X${display.replace(/^:/, '').split('.')[0]}`);
+  let buffer = Buffer.alloc(0);
+  const waiting = [];
+  socket.on('data', (d) => {
+    buffer = Buffer.concat([buffer, d]);
+    while (waiting.length && buffer.length >= waiting[0].size(buffer)) {
+      const { size, resolve } = waiting.shift();
+      const n = size(buffer);
+      resolve(buffer.subarray(0, n));
+      buffer = buffer.subarray(n);
+    }
+  });
+  const read = (size) => new Promise((resolve) => {
+    waiting.push({ size, resolve });
+    socket.emit('data', Buffer.alloc(0));
+  });
+  await new Promise((resolve, reject) => { socket.once('connect', resolve); socket.once('error', reject); });
+  const setup = Buffer.alloc(12);
+  setup.write('l', 0);
+  setup.writeUInt16LE(11, 2);
+  socket.write(setup);
+  const accepted = await read((b) => (b.length >= 8 ? 8 + b.readUInt16LE(6) * 4 : Infinity));
+  if (accepted[0] !== 1) throw new Error('the X server refused the connection');
+  // Each request with a reply: the reply is 32 bytes plus its extra length.
+  const reply = () => read((b) => (b.length >= 32 ? 32 + b.readUInt32LE(4) * 4 : Infinity));
+  const atom = async (name) => {
+    const padded = Math.ceil(name.length / 4) * 4;
+    const request = Buffer.alloc(8 + padded);
+    request.writeUInt8(16, 0); // InternAtom
+    request.writeUInt16LE(2 + padded / 4, 2);
+    request.writeUInt16LE(name.length, 4);
+    request.write(name, 8);
+    socket.write(request);
+    return (await reply()).readUInt32LE(8);
+  };
+  const protocols = await atom('WM_PROTOCOLS');
+  const deleteWindow = await atom('WM_DELETE_WINDOW');
+  const window = Number(windowId);
+  const send = Buffer.alloc(44);
+  send.writeUInt8(25, 0); // SendEvent, to the client that made the window
+  send.writeUInt16LE(11, 2);
+  send.writeUInt32LE(window, 4);
+  send.writeUInt8(33, 12); // ClientMessage
+  send.writeUInt8(32, 13);
+  send.writeUInt32LE(window, 16);
+  send.writeUInt32LE(protocols, 20);
+  send.writeUInt32LE(deleteWindow, 24);
+  socket.write(send);
+  const sync = Buffer.alloc(4);
+  sync.writeUInt8(43, 0); // GetInputFocus: its reply means the event has been sent
+  sync.writeUInt16LE(1, 2);
+  socket.write(sync);
+  await reply();
+  socket.destroy();
+}
