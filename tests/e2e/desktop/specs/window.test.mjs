@@ -98,6 +98,9 @@ test('names that nothing answers and operations outside the permission set are r
     ['Ping', 'Command Ping not found'],
     ['fs|read_file', 'Command fs|read_file not allowed by ACL'],
     ['window|title', 'Command window|title not found'],
+    // The whole name is compared: what follows a NUL is part of it.
+    ['ping\u0000tail', 'Command ping\u0000tail not found'],
+    ['Nope\u0000x', 'Command Nope\u0000x not found'],
   ];
   for (const [name, text] of cases) {
     assert.deepEqual(await invoke(browser, name, {}), { rejected: text, type: 'string' }, name);
@@ -119,6 +122,15 @@ test('replies come back in the order the calls were made', async () => {
     Promise.allSettled(calls).then(() => done(seen));
   });
   assert.deepEqual(order, [...Array(20).keys()]);
+});
+
+test('the page cannot close the window; only the user can', async () => {
+  await browser.execute(() => window.close());
+  await new Promise((r) => setTimeout(r, 1000));
+  assert.equal(await browser.getTitle(), 'Brisenvolt');
+  assert.deepEqual(await invoke(browser, 'ping', { name: 'still open' }), {
+    value: { message: 'Brisenvolt says hi, still open', core_version: '0.0.1' },
+  });
 });
 
 test('the page cannot replace the bridge', async () => {
