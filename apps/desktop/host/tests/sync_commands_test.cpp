@@ -1,6 +1,15 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <thread>
 
 #include "brisenvolt/json/writer.hpp"
+#include "brisenvolt/repo/git_children.hpp"
 #include "fixture.hpp"
 #include "support.hpp"
 
@@ -45,6 +54,67 @@ TEST(SyncCommands, RepliesTheSummaryOrTheEngineText) {
   fs::create_directories(outside);
   EXPECT_EQ(call("sync_repo_changes", payload(path_payload(outside))),
             (Reply{false, "path is not a git repository: " + outside.string()}));
+}
+
+// A process that has ended, whether or not its parent has collected it.
+bool ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  const auto close = text.rfind(')');
+  return text.empty() || (close != std::string::npos && text.substr(close + 2, 1) == "Z");
+}
+
+// What the program does when its window closes during a sync whose remote never answers: git and
+// its ssh are ended, the sync fails instead of hanging, and no git starts after that. It runs in a
+// child process, since no git can start there afterwards.
+void end_a_hanging_sync() {
+  brisenvolt::testing::isolate_git_environment();
+  TempDir dir;
+  const auto bare = dir.path() / "remote.git";
+  const auto work = dir.path() / "work";
+  const auto pids = dir.path() / "ssh.pids";
+  git(dir.path(), {"init", "-q", "--bare", "-b", "main", bare.string()});
+  brisenvolt::testing::init_repo(work);
+  brisenvolt::testing::commit_files(work, {{"a.txt", "a\n"}});
+  git(work, {"remote", "add", "origin", "fakehost:" + bare.string()});
+  const auto ssh = dir.path() / "fake-ssh";
+  brisenvolt::testing::write_file(
+      ssh, "#!/bin/sh\necho $$ >> '" + pids.string() + "'\nwhile :; do sleep 0.1; done\n");
+  fs::permissions(ssh, fs::perms::owner_all);
+  ::setenv("GIT_SSH_COMMAND", ssh.c_str(), 1);
+  ::setenv("GIT_SSH_VARIANT", "simple", 1);
+
+  std::promise<Reply> reply;
+  auto synced = reply.get_future();
+  std::thread([&] {
+    reply.set_value(call("sync_repo_changes", payload(path_payload(work))));
+  }).detach();
+  pid_t ssh_pid = 0;
+  for (int i = 0; i < 3000 && ssh_pid == 0; ++i) {
+    std::ifstream in(pids);
+    if (!(in >> ssh_pid)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // A helper left running would hold the test's output open; it goes before any failure exit.
+  const auto fail = [&](int code, const char* why) {
+    if (ssh_pid > 0) ::kill(-::getpgid(ssh_pid), SIGKILL);
+    std::fprintf(stderr, "%s\n", why);
+    std::_Exit(code);
+  };
+  if (ssh_pid == 0) fail(2, "git never reached the remote");
+
+  repo::end_git_children(std::chrono::milliseconds(1000));
+  if (synced.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    fail(3, "the sync still waits");
+  }
+  if (synced.get().ok) fail(4, "the sync succeeded");
+  if (!ended(ssh_pid)) fail(5, "ssh still runs");
+  if (call("publish_repo_branch", payload(path_payload(work))).ok) fail(6, "a git started");
+  std::_Exit(0);
+}
+
+TEST(SyncCommandsDeathTest, EndingTheGitChildrenEndsAHangingSyncAndStartsNoOtherGit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(end_a_hanging_sync(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
