@@ -64,39 +64,52 @@ function buildRepo(dir) {
   rmSync(home, { recursive: true, force: true });
 }
 
-// Sends one key every 100 ms and pairs each send with the page's keydown, in order.
+// Sends one key every 100 ms, cycling through the letters, and pairs each send with the page's
+// next keydown of the same letter, so that a key lost on the way cannot shift the pairs.
 async function measure(browser, display) {
   await browser.execute(() => {
     window.__keyTimes = [];
     if (!window.__keyListener) {
-      window.__keyListener = () => window.__keyTimes.push(performance.timeOrigin + performance.now());
+      window.__keyListener = (event) =>
+        window.__keyTimes.push([event.key, performance.timeOrigin + performance.now()]);
       window.addEventListener('keydown', window.__keyListener, true);
     }
   });
   const sent = [];
   for (let i = 0; i < keys; i++) {
-    sent.push(performance.timeOrigin + performance.now());
-    spawn('xdotool', ['key', 'x'], { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
+    const key = String.fromCharCode(97 + (i % 26));
+    sent.push([key, performance.timeOrigin + performance.now()]);
+    spawn('xdotool', ['key', key], { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
     await sleep(100);
   }
-  const seen = await waitFor(async () => {
-    const times = await browser.execute(() => window.__keyTimes);
-    return times.length >= keys ? times : null;
-  }, { timeout: 60000, what: 'every key to reach the page' });
-  const delays = sent.map((t, i) => seen[i] - t).sort((a, b) => a - b);
+  let seen = [];
+  await waitFor(async () => {
+    seen = await browser.execute(() => window.__keyTimes);
+    return seen.length >= keys;
+  }, { timeout: 10000, what: 'every key to reach the page' }).catch(() => {});
+  const delays = [];
+  let from = 0;
+  for (const [key, at] of sent) {
+    const found = seen.findIndex(([k], i) => i >= from && k === key);
+    if (found < 0) continue;
+    delays.push(seen[found][1] - at);
+    from = found + 1;
+  }
+  delays.sort((a, b) => a - b);
   const median = (delays[(delays.length - 1) >> 1] + delays[delays.length >> 1]) / 2;
   return {
     worst: delays[delays.length - 1],
     median,
     over100: delays.filter((d) => d > 100).length,
     count: delays.length,
+    lost: sent.length - delays.length,
   };
 }
 
 const print = (state, r) =>
   console.log(
     `${state.padEnd(44)} worst ${r.worst.toFixed(1).padStart(7)} ms   median ${r.median.toFixed(1).padStart(6)} ms   ` +
-      `over 100 ms: ${r.over100} of ${r.count}`,
+      `over 100 ms: ${r.over100} of ${r.count}` + (r.lost ? `   (${r.lost} keys never arrived)` : ''),
   );
 
 async function main() {
