@@ -55,6 +55,9 @@ test('Tab reaches a group child card; Enter opens it', async ({ page, server, wo
   await expect(page.locator(header)).toHaveText('projects');
   const card = `article.diff-file[data-repo-path="${child}"]`;
   await expect(page.locator(card)).toBeVisible();
+  // Branch names are case-sensitive: "main" is not shown as "MAIN".
+  const branch = page.locator(`${card} .diff-file__status`);
+  expect(await branch.evaluate((e) => (e as HTMLElement).innerText)).toBe('main');
 
   await tabUntil(page, card);
   await expect(page.locator(card)).toHaveCSS('outline-style', 'solid');

@@ -48,12 +48,30 @@ test('a switch to an entry whose folder is gone shows its failure and leaves not
   await expect(page.locator('.diff-file')).toHaveCount(0);
 });
 
-test("the discard dialog names the repository it acts on", async ({ page, server, workspace }) => {
+test('the discard dialog names the repository it acts on; a long path keeps its file name', async ({
+  page,
+  server,
+  workspace,
+}) => {
   const a = workspace.makeRepo('alpha');
+  const deep = `${'very-long-folder-name/'.repeat(12)}Important.tsx`;
+  fs.mkdirSync(path.join(a, path.dirname(deep)), { recursive: true });
+  fs.writeFileSync(path.join(a, deep), 'x\n');
+  const { execFileSync } = await import('node:child_process');
+  execFileSync('git', ['add', '.'], { cwd: a, env: workspace.env });
   fs.writeFileSync(path.join(a, 'README.md'), 'changed\n');
+  await page.setViewportSize({ width: 1000, height: 800 });
   await page.goto(server.url);
   await register(page, server, [a]);
   await page.click(rowOf(a));
+
+  const code = page.locator(`${fileCard('staged', deep)} code.file-path`);
+  await expect(code).toHaveAttribute('title', deep);
+  await expect(code).toHaveText(deep);
+  const name = await code.locator('.file-path__name').boundingBox();
+  const shown = await code.boundingBox();
+  expect(name!.x + name!.width).toBeLessThanOrEqual(shown!.x + shown!.width + 0.5);
+  expect(name!.width).toBeGreaterThan(40);
   await page.locator(fileCard('unstaged', 'README.md')).getByRole('button', { name: 'Discard' }).click();
   const dialog = page.getByRole('dialog');
   await expect(dialog.locator('.confirm-dialog__repo')).toHaveText(`Repository: ${a}`);
@@ -100,6 +118,8 @@ test('a push says it runs, and a double click sends it once', async ({ page, ser
   await register(page, server, [a]);
   await page.click(rowOf(a));
   await expect(page.locator(primary)).toHaveText('Push ↑1');
+  const counts = page.locator('.status-grid .card').nth(4).locator('.card__value');
+  expect(await counts.evaluate((e) => (e as HTMLElement).innerText)).toBe('↑1  ↓0');
 
   let release!: () => void;
   const held = new Promise<void>((r) => (release = r));

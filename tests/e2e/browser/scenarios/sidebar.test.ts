@@ -106,6 +106,7 @@ test('a failed add stays in sight below a long view, however it is scrolled', as
   await page.click(addButton);
   const banner = page.locator(pageError);
   await expect(banner).toHaveText(`path does not exist or is unsupported: ${missing}`);
+  await expect(banner).toHaveCSS('white-space', 'pre-wrap'); // git's texts span lines
   for (const top of [0, 1500, 1e6]) {
     await page.locator('main.main').evaluate((main, y) => main.scrollTo(0, y), top);
     await expect(banner).toBeInViewport({ ratio: 1 });
