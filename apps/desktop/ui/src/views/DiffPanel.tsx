@@ -3,7 +3,7 @@ import * as commands from '../commands';
 import type { RepoDiff } from '../commands';
 import type { ConfirmRequest } from '../components/confirm';
 import { errorText } from '../host';
-import { failureText, type Loaded } from '../loaded';
+import { failureText, type Loaded, type LoadFailure } from '../loaded';
 import { DiffGroup } from './DiffGroup';
 
 export interface DiffPanelProps {
@@ -91,15 +91,7 @@ export function DiffPanel(props: DiffPanelProps): JSX.Element {
         </Show>
       </header>
       <Show when={error()}>{(text) => <div class="banner banner--error diff-panel__error">{text()}</div>}</Show>
-      <Show
-        when={data()}
-        fallback={
-          <Show when={loadFailure()} fallback={<p class="empty">Loading changes…</p>}>
-            {(failure) => <pre class="banner banner--error">{`Error: ${failureText(failure())}`}</pre>}
-          </Show>
-        }
-      >
-      <Show when={total() > 0} fallback={<p class="empty">No working tree changes.</p>}>
+      <Show when={total() > 0} fallback={<NoFiles loaded={data() !== undefined} failure={loadFailure()} />}>
         <DiffGroup title="Conflicted" files={data()!.conflicted} tone="warn" disabled={!actionable()} />
         <DiffGroup
           title="Staged"
@@ -127,7 +119,22 @@ export function DiffPanel(props: DiffPanelProps): JSX.Element {
           onDiscard={discarder()}
         />
       </Show>
-      </Show>
     </section>
+  );
+}
+
+/** No file to list: none at all, none yet, or this repository's changes failed to load. */
+function NoFiles(props: { loaded: boolean; failure: LoadFailure | undefined }): JSX.Element {
+  return (
+    <Show
+      when={props.loaded}
+      fallback={
+        <Show when={props.failure} fallback={<p class="empty">Loading changes…</p>}>
+          {(failure) => <pre class="banner banner--error">{`Error: ${failureText(failure())}`}</pre>}
+        </Show>
+      }
+    >
+      <p class="empty">No working tree changes.</p>
+    </Show>
   );
 }
