@@ -26,13 +26,14 @@ std::expected<std::string, StoreError> canonical(const std::string& path) {
   return std::string(resolved.get());
 }
 
+// Another program may have written bytes that are not UTF-8; replies must still be valid JSON.
 std::expected<core::RepoRef, StoreError> read_row(const sql::Statement& stmt) {
   core::RepoRef ref;
   std::string* columns[] = {&ref.id, &ref.path, &ref.display_name};
   for (int i = 0; i < 3; ++i) {
     auto text = stmt.column_text(i);
     if (!text) return std::unexpected(text.error());
-    *columns[i] = std::move(*text);
+    *columns[i] = core::is_valid_utf8(*text) ? std::move(*text) : core::lossy_utf8(*text);
   }
   auto kind = stmt.column_text(3);
   if (!kind) return std::unexpected(kind.error());
