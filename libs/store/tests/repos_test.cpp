@@ -167,6 +167,22 @@ TEST(Repos, TextThatIsNotUtf8ReadsLossily) {
   }
 }
 
+// The page holds the lossy form of such an id, and must still be able to remove the entry, and
+// only that one.
+TEST(Repos, RemoveAnIdThatIsNotUtf8ByItsLossyText) {
+  ConfigDir cfg;
+  ASSERT_TRUE(load_repos(cfg.path()));
+  cfg.sql("INSERT INTO repos (id, path, display_name) VALUES (CAST(X'2F6180' AS TEXT), '/a', 'a')");
+  cfg.sql("INSERT INTO repos (id, path, display_name) VALUES (CAST(X'2F6181' AS TEXT), '/b', 'b')");
+  cfg.sql("INSERT INTO repos (id, path, display_name) VALUES ('/a\xEF\xBF\xBD', '/c', 'c')");
+  EXPECT_EQ(remove_repo(cfg.path(), "/a\xEF\xBF\xBD"), true);  // the valid one, exactly
+  EXPECT_EQ(remove_repo(cfg.path(), "/a\xEF\xBF\xBD"), true);  // then the first lossy match
+  EXPECT_EQ(names(*load_repos(cfg.path())), std::vector<std::string>{"b"});
+  EXPECT_EQ(remove_repo(cfg.path(), "/a\xEF\xBF\xBD"), true);
+  EXPECT_EQ(remove_repo(cfg.path(), "/a\xEF\xBF\xBD"), false);
+  EXPECT_EQ(load_repos(cfg.path())->size(), 0u);
+}
+
 TEST(Repos, RemoveByExactId) {
   ConfigDir cfg;
   ASSERT_TRUE(load_repos(cfg.path()));
