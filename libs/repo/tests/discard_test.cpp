@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 
 #include "fixture.hpp"
-#include "untracked.hpp"
+#include "git.hpp"
+#include "worktree.hpp"
 
 namespace brisenvolt::repo {
 namespace {
@@ -59,6 +61,125 @@ TEST(DiscardFiles, RestoresChangedFilesFromTheIndex) {
   EXPECT_EQ(git(r, {"status", "--porcelain"}), " M ab.txt\nM  both.txt\n");
 }
 
+// Every file in the work tree (outside .git) with its bytes; links by their target.
+std::map<std::string, std::string> work_tree(const fs::path& repo) {
+  std::map<std::string, std::string> files;
+  for (auto it = fs::recursive_directory_iterator(repo); it != fs::end(it); ++it) {
+    if (it->path().filename() == ".git") {
+      it.disable_recursion_pending();
+      continue;
+    }
+    const std::string rel = fs::relative(it->path(), repo).string();
+    if (it->is_symlink()) {
+      files[rel] = "-> " + fs::read_symlink(it->path()).string();
+    } else if (it->is_regular_file()) {
+      files[rel] = read_file(it->path());
+    }
+  }
+  return files;
+}
+
+// Names that libgit2's pathspec handling reads as something else: a "\" it would unescape, glob
+// characters, blanks, and text beyond ASCII. Each sits beside a file its pattern form would name.
+TEST(DiscardFiles, RestoresEveryNameByteForByte) {
+  const struct {
+    const char* name;
+    bool deleted;  // else changed
+  } cases[] = {
+      {"a\\b", false},    {"x\\*", false},         {"dir\\/f", false},
+      {"x\\y", true},     {"a[b]", false},         {"q?", false},
+      {"x*y", true},      {" lead", false},        {"trail ", false},
+      {"in side", false}, {"\xC3\xBC.txt", false}, {"\xE6\x97\xA5/\xE8\xAA\x9E", true},
+  };
+  const char* decoys[] = {"ab", "x*", "dir/f", "xy", "qz", "lead", "trail", "a\\[b]"};
+  TempDir dir;
+  const auto& r = dir.path();
+  init_repo(r);
+  Paths names;
+  for (const auto& c : cases) {
+    write_file(r / c.name, std::string("committed ") + c.name + "\n\x01\xFF");
+    names.push_back(c.name);
+  }
+  for (const char* d : decoys) write_file(r / d, "decoy\n");
+  git(r, {"add", "-A"});
+  git(r, {"commit", "-q", "-m", "names"});
+  const auto committed = work_tree(r);
+  for (const auto& c : cases) {
+    if (c.deleted) {
+      fs::remove(r / c.name);
+    } else {
+      write_file(r / c.name, "changed\n");
+    }
+  }
+  for (const char* d : decoys) write_file(r / d, std::string("changed decoy ") + d);
+  auto expected = committed;
+  for (const char* d : decoys) expected[d] = std::string("changed decoy ") + d;
+
+  const auto d = discard(r, names);
+  EXPECT_EQ(d.discarded, names);
+  EXPECT_EQ(d.failed, Failed{});
+  EXPECT_EQ(work_tree(r), expected);
+  EXPECT_FALSE(present(r / ".git" / "index.lock"));
+}
+
+// The index's version comes back as a checkout writes it: through the path's filters, with its
+// mode, and as a link when it is one.
+TEST(DiscardFiles, RestoresAsACheckoutWould) {
+  TempDir dir;
+  const auto& r = dir.path();
+  init_repo(r);
+  write_file(r / ".gitattributes", "*.crlf text eol=crlf\n");
+  write_file(r / "lines.crlf", "one\ntwo\n");
+  write_file(r / "run.sh", "#!/bin/sh\n");
+  ::chmod((r / "run.sh").c_str(), 0755);
+  fs::create_symlink("run.sh", r / "link");
+  git(r, {"add", "-A"});
+  git(r, {"commit", "-q", "-m", "kinds"});
+  write_file(r / "lines.crlf", "changed\n");
+  fs::remove(r / "run.sh");
+  fs::remove(r / "link");
+  write_file(r / "link", "now a file\n");
+
+  const auto d = discard(r, {"lines.crlf", "run.sh", "link"});
+  EXPECT_EQ(d.discarded, (Paths{"lines.crlf", "run.sh", "link"}));
+  EXPECT_EQ(d.failed, Failed{});
+  EXPECT_EQ(read_file(r / "lines.crlf"), "one\r\ntwo\r\n");
+  EXPECT_EQ(read_file(r / "run.sh"), "#!/bin/sh\n");
+  EXPECT_NE(fs::status(r / "run.sh").permissions() & fs::perms::owner_exec, fs::perms::none);
+  ASSERT_TRUE(fs::is_symlink(r / "link"));
+  EXPECT_EQ(fs::read_symlink(r / "link"), "run.sh");
+  EXPECT_EQ(git(r, {"status", "--porcelain"}), "");
+}
+
+// Another process (an agent's own git add) holds the index lock: the file is left as it is, and
+// the refusal reads as libgit2's own.
+TEST(DiscardFiles, LockedIndexLeavesTheFileAlone) {
+  TempDir dir;
+  const auto& r = dir.path();
+  init_repo(r);
+  commit_files(r, {{"a.txt", "committed\n"}});
+  write_file(r / "a.txt", "the user's change\n");
+  write_file(r / "new.txt", "untracked\n");
+  write_file(r / ".git" / "index.lock", "");
+
+  git::ensure_init();
+  git_repository* raw = nullptr;
+  ASSERT_EQ(git_repository_open(&raw, r.c_str()), 0);
+  git::Repository repo(raw);
+  git_index* raw_index = nullptr;
+  ASSERT_EQ(git_repository_index(&raw_index, repo.get()), 0);
+  git::Index index(raw_index);
+  const int rc = git_index_write(index.get());
+  ASSERT_EQ(rc, GIT_ELOCKED);
+  const std::string libgit2_text = display(git::last_error(rc));
+
+  const auto d = discard(r, {"a.txt", "new.txt"});
+  EXPECT_EQ(d.failed, (Failed{{"a.txt", libgit2_text}}));
+  EXPECT_EQ(d.discarded, Paths{"new.txt"}) << "deleting an untracked file needs no index";
+  EXPECT_EQ(read_file(r / "a.txt"), "the user's change\n");
+  EXPECT_TRUE(present(r / ".git" / "index.lock")) << "another process's lock stays";
+}
+
 TEST(DiscardFiles, DeletesUntrackedFilesAndLinksWithoutFollowing) {
   TempDir dir;
   TempDir outside;
@@ -99,7 +220,8 @@ TEST(DiscardFiles, RestoreNeverWritesThroughALink) {
 
   auto result = discard(r, {"d/f.txt", "x.txt"});
   EXPECT_EQ(result.discarded, Paths{"x.txt"});
-  EXPECT_EQ(result.failed, (Failed{{"d/f.txt", "repo path `d/f.txt` passes through a symbolic link"}}));
+  EXPECT_EQ(result.failed,
+            (Failed{{"d/f.txt", "repo path `d/f.txt` passes through a symbolic link"}}));
   EXPECT_EQ(read_file(outside.path() / "f.txt"), "user file\n");
   EXPECT_EQ(read_file(outside.path() / "t.txt"), "user target\n");
   EXPECT_FALSE(fs::is_symlink(r / "x.txt"));
