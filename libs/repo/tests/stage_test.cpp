@@ -186,13 +186,21 @@ TEST(StageAndUnstage, Refusals) {
     ASSERT_FALSE(unstaged);
     EXPECT_EQ(display(unstaged.error()), c.unstage_error);
   }
+  // A folder on the way that is a link: what is staged would be read from outside the work tree.
+  testing::TempDir outside;
+  write_file(outside.path() / "f.txt", "outside\n");
+  fs::create_directory_symlink(outside.path(), dir.path() / "ln");
+  auto through = stage_file(dir.str(), "ln/f.txt");
+  ASSERT_FALSE(through);
+  EXPECT_EQ(display(through.error()), "repo path `ln/f.txt` passes through a symbolic link");
+
   // No first commit: HEAD cannot be read, and the index keeps the file.
   auto r = unstage_file(dir.str(), "a.txt");
   ASSERT_FALSE(r);
   EXPECT_NE(display(r.error()).find("; class=Reference (4); code=UnbornBranch (-9)"),
             std::string::npos)
       << display(r.error());
-  EXPECT_EQ(git(dir.path(), {"status", "--porcelain"}), "A  a.txt\n");
+  EXPECT_EQ(git(dir.path(), {"status", "--porcelain"}), "A  a.txt\n?? ln\n");
 }
 
 }  // namespace
