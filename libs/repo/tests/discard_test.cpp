@@ -89,9 +89,11 @@ TEST(DiscardFiles, RestoresEveryNameByteForByte) {
       {"a\\b", false},    {"x\\*", false},         {"dir\\/f", false},
       {"x\\y", true},     {"a[b]", false},         {"q?", false},
       {"x*y", true},      {" lead", false},        {"trail ", false},
+      {"nl\nx", false},   {"cr\r", false},         {"tt\t", true},
       {"in side", false}, {"\xC3\xBC.txt", false}, {"\xE6\x97\xA5/\xE8\xAA\x9E", true},
   };
-  const char* decoys[] = {"ab", "x*", "dir/f", "xy", "qz", "lead", "trail", "a\\[b]"};
+  const char* decoys[] = {"ab",    "x*",     "dir/f", "xy", "qz", "lead",
+                          "trail", "a\\[b]", "nl",    "cr", "tt"};
   TempDir dir;
   const auto& r = dir.path();
   init_repo(r);
