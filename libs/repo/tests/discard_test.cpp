@@ -80,7 +80,8 @@ std::map<std::string, std::string> work_tree(const fs::path& repo) {
 }
 
 // Names that libgit2's pathspec handling reads as something else: a "\" it would unescape, glob
-// characters, blanks, and text beyond ASCII. Each sits beside a file its pattern form would name.
+// characters, blanks, line feeds, carriage returns and tabs, and text beyond ASCII. Each sits
+// beside a file its pattern form would name.
 TEST(DiscardFiles, RestoresEveryNameByteForByte) {
   const struct {
     const char* name;
