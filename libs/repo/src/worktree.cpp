@@ -224,9 +224,10 @@ std::expected<struct stat, EngineError> write_worktree_entry(const std::string& 
     ::unlinkat(dir, tmp.c_str(), 0);
     return std::unexpected(made.error());
   }
-  // After the rename, which changes the entry's ctime.
-  struct stat st;
-  if (::fstatat(dir, walk->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return os_failure();
+  // Read after the rename, which changes the entry's ctime. The entry is in place by now, so a
+  // failure here leaves the metadata unknown (all zero) rather than failing the write.
+  struct stat st {};
+  if (::fstatat(dir, walk->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) st = {};
   return st;
 }
 

@@ -32,7 +32,8 @@ enum class EntryKind { File, Executable, Link };
 // Missing folders are created; a path whose folders pass through a link is refused before
 // anything is written. The new entry is written beside the old one and renamed over it, so a
 // link or a hard-linked file standing there is replaced, never written through. A folder
-// standing there is left alone and the write fails. Gives the new entry's metadata.
+// standing there is left alone and the write fails. Gives the new entry's metadata (all zero
+// when it cannot be read back).
 std::expected<struct stat, EngineError> write_worktree_entry(const std::string& workdir,
                                                              std::string_view relative_path,
                                                              std::string_view content,

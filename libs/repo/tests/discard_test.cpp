@@ -206,23 +206,29 @@ TEST(DiscardFiles, DeletesUntrackedFilesAndLinksWithoutFollowing) {
   EXPECT_EQ(read_file(r / "b" / "s.txt"), "not the same file\n");
 }
 
-// libgit2 would write the restored file through a link: into a folder the link points to, or over
-// the file a link in the file's place points to.
+// A restore must never write through a link: into a folder the link points to, over the file a
+// link in the file's place points to, or into the other names of a hard-linked file.
 TEST(DiscardFiles, RestoreNeverWritesThroughALink) {
   TempDir dir;
   TempDir outside;
   const auto& r = dir.path();
   init_repo(r);
-  commit_files(r, {{"d/f.txt", "committed\n"}, {"x.txt", "committed x\n"}});
+  commit_files(
+      r, {{"d/f.txt", "committed\n"}, {"x.txt", "committed x\n"}, {"h.txt", "committed h\n"}});
   write_file(outside.path() / "f.txt", "user file\n");
   write_file(outside.path() / "t.txt", "user target\n");
   fs::remove_all(r / "d");
   fs::create_directory_symlink(outside.path(), r / "d");
   fs::remove(r / "x.txt");
   fs::create_symlink(outside.path() / "t.txt", r / "x.txt");
+  write_file(outside.path() / "hard.txt", "user hard link\n");
+  fs::remove(r / "h.txt");
+  fs::create_hard_link(outside.path() / "hard.txt", r / "h.txt");
 
-  auto result = discard(r, {"d/f.txt", "x.txt"});
-  EXPECT_EQ(result.discarded, Paths{"x.txt"});
+  auto result = discard(r, {"d/f.txt", "x.txt", "h.txt"});
+  EXPECT_EQ(result.discarded, (Paths{"x.txt", "h.txt"}));
+  EXPECT_EQ(read_file(r / "h.txt"), "committed h\n");
+  EXPECT_EQ(read_file(outside.path() / "hard.txt"), "user hard link\n");
   EXPECT_EQ(result.failed,
             (Failed{{"d/f.txt", "repo path `d/f.txt` passes through a symbolic link"}}));
   EXPECT_EQ(read_file(outside.path() / "f.txt"), "user file\n");
