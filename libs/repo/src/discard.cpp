@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "git.hpp"
 #include "index_lock.hpp"
@@ -40,8 +42,42 @@ void record_file_data(git_index* index, const std::string& relative_path, const 
   if (git_index_add(index, &updated) == 0) git_index_write(index);
 }
 
-// Writes the index's version of relative_path into the work tree, as a checkout would (the
-// checkout filters of the path apply, so line endings and the file mode come out the same), but
+std::optional<EntryKind> kind_of(std::uint32_t mode) {
+  switch (mode) {
+    case GIT_FILEMODE_BLOB:
+      return EntryKind::File;
+    case GIT_FILEMODE_BLOB_EXECUTABLE:
+      return EntryKind::Executable;
+    case GIT_FILEMODE_LINK:
+      return EntryKind::Link;
+    default:
+      return std::nullopt;
+  }
+}
+
+// What a checkout would write for the blob at relative_path: a link's target as it is, a file's
+// content through the path's checkout filters, binary or not (the filters decide themselves).
+std::expected<std::string, EngineError> checkout_content(git_repository* repo, const git_oid& id,
+                                                         EntryKind kind,
+                                                         const std::string& relative_path) {
+  git_blob* raw_blob = nullptr;
+  if (int rc = git_blob_lookup(&raw_blob, repo, &id); rc != 0) return git::fail(rc);
+  git::Blob blob(raw_blob);
+  if (kind == EntryKind::Link) {
+    return std::string(static_cast<const char*>(git_blob_rawcontent(blob.get())),
+                       static_cast<std::size_t>(git_blob_rawsize(blob.get())));
+  }
+  git_blob_filter_options opts;
+  git_blob_filter_options_init(&opts, GIT_BLOB_FILTER_OPTIONS_VERSION);
+  opts.flags = 0;
+  git::Buf filtered;
+  if (int rc = git_blob_filter(&filtered.buf, blob.get(), relative_path.c_str(), &opts); rc != 0) {
+    return git::fail(rc);
+  }
+  return std::string(filtered.buf.ptr, filtered.buf.size);
+}
+
+// Writes the index's version of relative_path into the work tree as a checkout would, but
 // without reading the path as a pattern and without following links. The index stays locked
 // while its entry is read and the file written, so another writer can neither change the entry
 // meanwhile nor have its lock make the discard fail after the file was touched.
@@ -64,40 +100,15 @@ Result restore_from_index(git_repository* repo, const std::string& workdir,
     }
     git_oid_cpy(&id, &entry->id);
     mode = entry->mode;
-    EntryKind kind = EntryKind::File;
-    switch (mode) {
-      case GIT_FILEMODE_BLOB:
-        break;
-      case GIT_FILEMODE_BLOB_EXECUTABLE:
-        kind = EntryKind::Executable;
-        break;
-      case GIT_FILEMODE_LINK:
-        kind = EntryKind::Link;
-        break;
-      default:
-        // A submodule's changes live in its own repository; restoring its folder undoes nothing.
-        return std::unexpected<EngineError>(
-            EngineMessage{"cannot discard the changes of a submodule"});
+    const auto kind = kind_of(mode);
+    if (!kind) {
+      // A submodule's changes live in its own repository; restoring its folder undoes nothing.
+      return std::unexpected<EngineError>(
+          EngineMessage{"cannot discard the changes of a submodule"});
     }
-    git_blob* raw_blob = nullptr;
-    if (int rc = git_blob_lookup(&raw_blob, repo, &id); rc != 0) return git::fail(rc);
-    git::Blob blob(raw_blob);
-
-    git::Buf filtered;
-    std::string_view content(static_cast<const char*>(git_blob_rawcontent(blob.get())),
-                             static_cast<std::size_t>(git_blob_rawsize(blob.get())));
-    if (kind != EntryKind::Link) {
-      git_blob_filter_options opts;
-      git_blob_filter_options_init(&opts, GIT_BLOB_FILTER_OPTIONS_VERSION);
-      // Binary content goes through the filters too, as in a checkout: they decide themselves.
-      opts.flags = 0;
-      if (int rc = git_blob_filter(&filtered.buf, blob.get(), relative_path.c_str(), &opts);
-          rc != 0) {
-        return git::fail(rc);
-      }
-      content = std::string_view(filtered.buf.ptr, filtered.buf.size);
-    }
-    auto st = write_worktree_entry(workdir, relative_path, content, kind);
+    auto content = checkout_content(repo, id, *kind, relative_path);
+    if (!content) return std::unexpected(content.error());
+    auto st = write_worktree_entry(workdir, relative_path, *content, *kind);
     if (!st) return std::unexpected(st.error());
     written = *st;
   }

@@ -292,6 +292,23 @@ TEST(DiscardFiles, PerPathFailures) {
   EXPECT_EQ(read_file(r / "staged.txt"), "staged\n");
 }
 
+// Restoring a submodule's folder would not move its HEAD back: refused rather than reported done.
+TEST(DiscardFiles, SubmoduleIsRefused) {
+  TempDir dir;
+  const auto& r = dir.path();
+  init_repo(r);
+  init_repo(r / "sub");
+  commit_files(r / "sub", {{"s.txt", "1\n"}});
+  git(r, {"add", "sub"});
+  git(r, {"commit", "-q", "-m", "sub"});
+  commit_files(r / "sub", {{"s.txt", "2\n"}});
+  const std::string sub_head = git(r / "sub", {"rev-parse", "HEAD"});
+
+  const auto d = discard(r, {"sub"});
+  EXPECT_EQ(d.failed, (Failed{{"sub", "cannot discard the changes of a submodule"}}));
+  EXPECT_EQ(git(r / "sub", {"rev-parse", "HEAD"}), sub_head);
+}
+
 TEST(DiscardFiles, RepositoryLevelFailures) {
   TempDir dir;
   const auto missing = dir.str() + "/nowhere";
