@@ -29,15 +29,22 @@ struct Exit {
   int code = -1;
 };
 
-// Runs the dev server with `args`; reads its stdout until the first line or its exit.
+// Runs the dev server with `args`; reads its stdout or stderr until the first line or its exit.
 class Process {
  public:
   explicit Process(const std::vector<std::string>& args) {
     int out[2];
+    int err[2];
     if (pipe2(out, O_CLOEXEC) != 0) return;
+    if (pipe2(err, O_CLOEXEC) != 0) {
+      close(out[0]);
+      close(out[1]);
+      return;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
     std::vector<std::string> all{BRISENVOLT_DEVSERVER_PATH};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -46,7 +53,9 @@ class Process {
     if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
+    close(err[1]);
     out_ = out[0];
+    err_ = err[0];
   }
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
@@ -56,22 +65,12 @@ class Process {
       waitpid(pid_, nullptr, 0);
     }
     if (out_ >= 0) close(out_);
+    if (err_ >= 0) close(err_);
   }
 
   // The first line of output, or nullopt when the process closes its output or 10 s pass.
-  std::optional<std::string> first_line() {
-    std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      pollfd p{out_, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char c;
-      if (read(out_, &c, 1) != 1) return std::nullopt;
-      if (c == '\n') return line;
-      line += c;
-    }
-    return std::nullopt;
-  }
+  std::optional<std::string> first_line() { return first_line_of(out_); }
+  std::optional<std::string> first_error_line() { return first_line_of(err_); }
 
   Exit signal_and_wait(int sig) {
     if (sig) kill(pid_, sig);
@@ -82,8 +81,23 @@ class Process {
   }
 
  private:
+  static std::optional<std::string> first_line_of(int fd) {
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char c;
+      if (read(fd, &c, 1) != 1) return std::nullopt;
+      if (c == '\n') return line;
+      line += c;
+    }
+    return std::nullopt;
+  }
+
   pid_t pid_ = -1;
   int out_ = -1;
+  int err_ = -1;
 };
 
 class DevServer : public ::testing::Test {
@@ -254,6 +268,36 @@ TEST_F(DevServer, RefusesOtherOrigins) {
   }
   // Only the allowed ones reached the dispatcher.
   EXPECT_EQ(client_->Get("/__test/commands")->body, R"(["ping","ping","ping"])");
+}
+
+// Two servers on one port would share its requests, and overlapping test runs would talk to
+// each other's stores: the second must fail at start instead.
+TEST_F(DevServer, OwnsItsPort) {
+  const auto port = std::to_string(port_);
+  const auto other_config = config_.string() + "-second";
+  Process second({"--port", port, "--config-dir", other_config});
+  EXPECT_EQ(second.first_error_line(),
+            "cannot listen on 127.0.0.1:" + port + ": Address already in use (os error 98)");
+  const auto exit = second.signal_and_wait(SIGTERM);
+  EXPECT_TRUE(exit.exited);
+  EXPECT_EQ(exit.code, 1);
+  fs::remove_all(other_config);
+
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(bridge(R"({"command":"ping"})").substr(0, 10), R"({"ok":true)");
+  EXPECT_EQ(client_->Get("/__test/commands")->body, R"(["ping","ping","ping","ping"])")
+      << "every request reached the first server";
+}
+
+// Connections of a stopped server may linger in TIME_WAIT; a new server still gets the port.
+TEST_F(DevServer, RestartsOnThePortItJustLeft) {
+  EXPECT_EQ(bridge(R"({"command":"ping"})").substr(0, 10), R"({"ok":true)");
+  client_.reset();
+  const auto stopped = server_->signal_and_wait(SIGTERM);
+  EXPECT_TRUE(stopped.exited && stopped.code == 0);
+  const auto port = std::to_string(port_);
+  server_.emplace(std::vector<std::string>{"--port", port, "--config-dir", config_.string()});
+  EXPECT_EQ(server_->first_line(), "listening on http://127.0.0.1:" + port);
 }
 
 TEST(DevServerOptions, RefusesBadCommandLines) {

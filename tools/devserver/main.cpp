@@ -7,10 +7,13 @@
 #include <httplib.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <iostream>
@@ -282,9 +285,17 @@ int main(int argc, char** argv) {
   Bridge bridge(options->config_dir);
   httplib::Server server;
   server.set_keep_alive_timeout(1);
+  // The library's default adds SO_REUSEPORT, which lets a second server bind the same port and
+  // take half of the requests. SO_REUSEADDR alone only lets a restart reuse a port whose old
+  // connections linger in TIME_WAIT; on Linux it never admits a second live listener.
+  server.set_socket_options([](socket_t sock) {
+    const int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   install_routes(server, bridge, page);
 
   int port = options->port;
+  errno = 0;
   if (port == 0) {
     port = server.bind_to_any_port("127.0.0.1");
     if (port < 0) port = 0;
@@ -292,7 +303,11 @@ int main(int argc, char** argv) {
     port = 0;
   }
   if (port == 0) {
-    std::cerr << "cannot listen on 127.0.0.1:" << options->port << "\n";
+    // errno still holds the failed bind's or listen's reason ("Address already in use").
+    const int reason = errno;
+    std::cerr << "cannot listen on 127.0.0.1:" << options->port;
+    if (reason != 0) std::cerr << ": " << std::strerror(reason) << " (os error " << reason << ")";
+    std::cerr << "\n";
     return 1;
   }
 

@@ -1,8 +1,8 @@
 #include "brisenvolt/json/cursor.hpp"
 
-#include <cmath>
-#include <cstdlib>
+#include <charconv>
 #include <string>
+#include <system_error>
 
 #include "brisenvolt/core/utf8.hpp"
 
@@ -90,6 +90,10 @@ std::expected<Number, Error> Cursor::parse_number() {
   const char first = text_[index_++];
   std::uint64_t significand = 0;
   bool overflow = false;
+  // The power of ten of the first non-zero digit, before the exponent; only needed to tell an
+  // overflowing float from one that underflows.
+  std::int64_t magnitude = 0;
+  bool nonzero = first != '0';
   if (first == '0') {
     if (auto c = peek(); c && is_digit(*c)) return std::unexpected(peek_error(syntax::invalid_number));
   } else if (first >= '1' && first <= '9') {
@@ -102,6 +106,7 @@ std::expected<Number, Error> Cursor::parse_number() {
         overflow = true;  // too long for an integer: it is read as a floating number
       }
       if (!overflow) significand = significand * 10 + digit;
+      ++magnitude;
       eat();
     }
   } else {
@@ -116,23 +121,36 @@ std::expected<Number, Error> Cursor::parse_number() {
     while (auto c = peek()) {
       if (!is_digit(*c)) break;
       digits = true;
+      if (!nonzero) {
+        --magnitude;
+        nonzero = *c != '0';
+      }
       eat();
     }
     if (!digits) {
       return std::unexpected(peek_error(at_end() ? syntax::eof_value : syntax::invalid_number));
     }
   }
+  std::int64_t exponent = 0;
   if (auto c = peek(); c == 'e' || c == 'E') {
     is_float = true;
     eat();
-    if (auto s = peek(); s == '+' || s == '-') eat();
+    bool negative = false;
+    if (auto s = peek(); s == '+' || s == '-') {
+      negative = s == '-';
+      eat();
+    }
     if (at_end()) return std::unexpected(error(syntax::eof_value));
     const char d = text_[index_++];
     if (!is_digit(d)) return std::unexpected(error(syntax::invalid_number));
+    exponent = d - '0';
     while (auto e = peek()) {
       if (!is_digit(*e)) break;
+      // Saturates far beyond any double's range, so that huge exponents cannot overflow.
+      if (exponent < 1'000'000'000) exponent = exponent * 10 + (*e - '0');
       eat();
     }
+    if (negative) exponent = -exponent;
   }
 
   Number n;
@@ -153,9 +171,19 @@ std::expected<Number, Error> Cursor::parse_number() {
     n.i = neg;
     return n;
   }
-  const std::string lexeme(text_.substr(start, index_ - start));
-  const double d = std::strtod(lexeme.c_str(), nullptr);
-  if (std::isinf(d)) return std::unexpected(error(syntax::number_out_of_range));
+  // from_chars, unlike strtod, reads the same in every locale: the page's "14.5" must not
+  // become 14 under a decimal-comma locale.
+  double d = 0;
+  const auto r = std::from_chars(text_.data() + start, text_.data() + index_, d);
+  if (r.ec == std::errc::result_out_of_range) {
+    // Too large is an error; too small rounds to zero, as the nearest double.
+    if (nonzero && magnitude + exponent >= 0) {
+      return std::unexpected(error(syntax::number_out_of_range));
+    }
+    d = positive ? 0.0 : -0.0;
+  } else if (r.ec != std::errc() || r.ptr != text_.data() + index_) {
+    return std::unexpected(error(syntax::invalid_number));
+  }
   n.kind = Number::Kind::Float;
   n.f = d;
   return n;

@@ -20,7 +20,10 @@ std::string format_float(double d) {
   for (char c : sci.substr(0, e_at)) {
     if (c != '.') digits += c;
   }
-  const int exp10 = std::stoi(std::string(sci.substr(e_at + 1)));
+  int exp10 = 0;
+  const auto exp_text = sci.substr(e_at + 1);
+  std::from_chars(exp_text.data() + (exp_text.front() == '+'), exp_text.data() + exp_text.size(),
+                  exp10);
   const int length = static_cast<int>(digits.size());
   const int kk = exp10 + 1;  // 10^(kk-1) <= |d| < 10^kk
   const int k = kk - length;

@@ -1,8 +1,15 @@
 #include "brisenvolt/repo/discard.hpp"
 
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
 #include "git.hpp"
+#include "index_lock.hpp"
 #include "pathspec.hpp"
-#include "untracked.hpp"
+#include "worktree.hpp"
 
 namespace brisenvolt::repo {
 namespace {
@@ -10,18 +17,102 @@ namespace {
 constexpr unsigned int kUntracked = 0x80;
 constexpr unsigned int kWorkTreeChange = 0xF00;
 constexpr unsigned int kConflicted = 0x8000;
-constexpr unsigned int kForceExactPath = 0x2002;  // GIT_CHECKOUT_FORCE | DISABLE_PATHSPEC_MATCH
 
 using Result = std::expected<void, EngineError>;
 
-Result restore_from_index(git_repository* repo, const std::string& relative_path) {
-  git_checkout_options opts;
-  git_checkout_options_init(&opts, GIT_CHECKOUT_OPTIONS_VERSION);
-  opts.checkout_strategy = kForceExactPath;
-  std::string exact = relative_path;
-  char* entries[] = {exact.data()};
-  opts.paths = git_strarray{entries, 1};
-  if (int rc = git_checkout_index(repo, nullptr, &opts); rc != 0) return git::fail(rc);
+// Puts the restored file's metadata into its entry, as a checkout does; otherwise git would take a
+// file whose filters changed its size for a changed file. The lock is given back by then: the
+// index is read again, and only an entry that still names what was written is touched. The file
+// is restored whatever happens here, so a failure only leaves the old metadata behind.
+void record_file_data(git_index* index, const std::string& relative_path, const git_oid& id,
+                      std::uint32_t mode, const struct stat& st) {
+  if (git_index_read(index, 0) != 0) return;
+  const git_index_entry* current = git_index_get_bypath(index, relative_path.c_str(), 0);
+  if (current == nullptr || current->mode != mode || !git_oid_equal(&current->id, &id)) return;
+  git_index_entry updated = *current;
+  updated.ctime = {static_cast<std::int32_t>(st.st_ctim.tv_sec),
+                   static_cast<std::uint32_t>(st.st_ctim.tv_nsec)};
+  updated.mtime = {static_cast<std::int32_t>(st.st_mtim.tv_sec),
+                   static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+  updated.dev = static_cast<std::uint32_t>(st.st_dev);
+  updated.ino = static_cast<std::uint32_t>(st.st_ino);
+  updated.uid = st.st_uid;
+  updated.gid = st.st_gid;
+  updated.file_size = static_cast<std::uint32_t>(st.st_size);
+  if (git_index_add(index, &updated) == 0) git_index_write(index);
+}
+
+std::optional<EntryKind> kind_of(std::uint32_t mode) {
+  switch (mode) {
+    case GIT_FILEMODE_BLOB:
+      return EntryKind::File;
+    case GIT_FILEMODE_BLOB_EXECUTABLE:
+      return EntryKind::Executable;
+    case GIT_FILEMODE_LINK:
+      return EntryKind::Link;
+    default:
+      return std::nullopt;
+  }
+}
+
+// What a checkout would write for the blob at relative_path: a link's target as it is, a file's
+// content through the path's checkout filters, binary or not (the filters decide themselves).
+std::expected<std::string, EngineError> checkout_content(git_repository* repo, const git_oid& id,
+                                                         EntryKind kind,
+                                                         const std::string& relative_path) {
+  git_blob* raw_blob = nullptr;
+  if (int rc = git_blob_lookup(&raw_blob, repo, &id); rc != 0) return git::fail(rc);
+  git::Blob blob(raw_blob);
+  if (kind == EntryKind::Link) {
+    return std::string(static_cast<const char*>(git_blob_rawcontent(blob.get())),
+                       static_cast<std::size_t>(git_blob_rawsize(blob.get())));
+  }
+  git_blob_filter_options opts;
+  git_blob_filter_options_init(&opts, GIT_BLOB_FILTER_OPTIONS_VERSION);
+  opts.flags = 0;
+  git::Buf filtered;
+  if (int rc = git_blob_filter(&filtered.buf, blob.get(), relative_path.c_str(), &opts); rc != 0) {
+    return git::fail(rc);
+  }
+  return std::string(filtered.buf.ptr, filtered.buf.size);
+}
+
+// Writes the index's version of relative_path into the work tree as a checkout would, but
+// without reading the path as a pattern and without following links. The index stays locked
+// while its entry is read and the file written, so another writer can neither change the entry
+// meanwhile nor have its lock make the discard fail after the file was touched.
+Result restore_from_index(git_repository* repo, const std::string& workdir,
+                          const std::string& relative_path) {
+  git_index* raw_index = nullptr;
+  if (int rc = git_repository_index(&raw_index, repo); rc != 0) return git::fail(rc);
+  git::Index index(raw_index);
+  git_oid id;
+  std::uint32_t mode = 0;
+  struct stat written;
+  {
+    auto lock = IndexLock::take(index.get());
+    if (!lock) return std::unexpected(lock.error());
+    if (int rc = git_index_read(index.get(), 0); rc != 0) return git::fail(rc);
+    const git_index_entry* entry = git_index_get_bypath(index.get(), relative_path.c_str(), 0);
+    if (entry == nullptr) {
+      return std::unexpected<EngineError>(
+          EngineMessage{"no discardable unstaged changes for file"});
+    }
+    git_oid_cpy(&id, &entry->id);
+    mode = entry->mode;
+    const auto kind = kind_of(mode);
+    if (!kind) {
+      // A submodule's changes live in its own repository; restoring its folder undoes nothing.
+      return std::unexpected<EngineError>(
+          EngineMessage{"cannot discard the changes of a submodule"});
+    }
+    auto content = checkout_content(repo, id, *kind, relative_path);
+    if (!content) return std::unexpected(content.error());
+    auto st = write_worktree_entry(workdir, relative_path, *content, *kind);
+    if (!st) return std::unexpected(st.error());
+    written = *st;
+  }
+  record_file_data(index.get(), relative_path, id, mode, written);
   return {};
 }
 
@@ -37,8 +128,7 @@ Result discard_one(git_repository* repo, const std::string& workdir,
   }
   if ((status & kUntracked) != 0) return remove_untracked(workdir, relative_path);
   if ((status & kWorkTreeChange) != 0) {
-    if (auto cleared = clear_way_for_restore(workdir, relative_path); !cleared) return cleared;
-    return restore_from_index(repo, relative_path);
+    return restore_from_index(repo, workdir, relative_path);
   }
   return std::unexpected<EngineError>(EngineMessage{"no discardable unstaged changes for file"});
 }

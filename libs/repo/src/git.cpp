@@ -13,7 +13,7 @@ GitError last_error(int code) {
   const git_error* e = git_error_last();
   GitError out;
   out.code = code;
-  if (e != nullptr) {
+  if (e != nullptr && e->klass != GIT_ERROR_NONE) {
     out.message = e->message != nullptr ? e->message : "";
     out.klass = e->klass;
   }

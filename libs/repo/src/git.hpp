@@ -32,6 +32,8 @@ using Commit = Owner<git_commit, git_commit_free>;
 using Tree = Owner<git_tree, git_tree_free>;
 using Object = Owner<git_object, git_object_free>;
 using Signature = Owner<git_signature, git_signature_free>;
+using Blob = Owner<git_blob, git_blob_free>;
+using TreeEntry = Owner<git_tree_entry, git_tree_entry_free>;
 
 // Frees a git_buf on every path.
 struct Buf {
@@ -52,7 +54,8 @@ struct StrArray {
 };
 
 // Reads libgit2's last error for the call that just returned `code`. Call it right away, on the
-// same thread. libgit2 1.5 may have no error recorded: that is an empty message with class 0.
+// same thread. A failure with nothing recorded (libgit2 then answers "no error" of class 0) is an
+// empty message with class 0: "no error" would read as a success.
 GitError last_error(int code);
 
 inline std::unexpected<EngineError> fail(int code) {

@@ -1,16 +1,184 @@
 #include "brisenvolt/repo/stage.hpp"
 
+#include <sys/stat.h>
+
+#include <set>
+#include <string_view>
+
 #include "git.hpp"
 #include "pathspec.hpp"
+#include "worktree.hpp"
 
 namespace brisenvolt::repo {
 namespace {
 
-// An empty path would stage or reset the whole work tree; a NUL would cut the path short.
+using Result = std::expected<void, EngineError>;
+
+// Only "." components (or none): the whole work tree.
+bool names_whole_tree(std::string_view p) {
+  for (;;) {
+    const auto slash = p.find('/');
+    const auto name = p.substr(0, slash);
+    if (!name.empty() && name != ".") return false;
+    if (slash == std::string_view::npos) return true;
+    p.remove_prefix(slash + 1);
+  }
+}
+
+// An empty path or "." would stage or reset the whole work tree; a NUL would cut the path short.
 std::optional<EngineMessage> refuse_pathspec(const std::string& relative_path) {
   if (relative_path.empty()) return EngineMessage{"repo path should not be empty"};
   if (!git::passable(relative_path)) return EngineMessage{std::string(kNulText)};
+  if (names_whole_tree(relative_path)) {
+    return EngineMessage{"repo path `" + relative_path + "` names the whole work tree"};
+  }
   return std::nullopt;
+}
+
+// A folder entry: the path itself (a tracked file may stand where the folder is now) and what
+// is below it, compared byte for byte.
+struct Folder {
+  std::string exact;
+  std::string prefix;
+  bool holds(std::string_view path) const { return path == exact || path.starts_with(prefix); }
+};
+
+Folder folder_of(std::string_view relative_path) {
+  std::string exact(relative_path);
+  while (exact.size() > 1 && exact.back() == '/') exact.pop_back();
+  return Folder{exact, exact + "/"};
+}
+
+bool has_entries_below(git_index* index, const std::string& prefix) {
+  std::size_t pos = 0;
+  return git_index_find_prefix(&pos, index, prefix.c_str()) == 0;
+}
+
+bool in_index(git_index* index, const std::string& path) {
+  std::size_t pos = 0;
+  return git_index_find(&pos, index, path.c_str()) == 0;
+}
+
+int only_in_folder(const char* path, const char*, void* payload) {
+  return static_cast<const Folder*>(payload)->holds(path) ? 0 : 1;
+}
+
+// libgit2 reads the path list as patterns. The pattern finds the candidates, and only those
+// that really are in the folder are taken. A name the pattern parser would cut or trim can only
+// be found by walking everything.
+Result stage_folder(git_index* index, const Folder& folder) {
+  const bool mangled = folder.prefix.find_first_of("\n\r\t") != std::string::npos;
+  std::string spec = mangled ? std::string("*") : literal_pathspec(folder.prefix);
+  char* entries[] = {spec.data()};
+  const git_strarray paths{entries, 1};
+  if (int rc = git_index_add_all(index, &paths, GIT_INDEX_ADD_DEFAULT, only_in_folder,
+                                 const_cast<Folder*>(&folder));
+      rc != 0) {
+    return git::fail(rc);
+  }
+  return {};
+}
+
+Result stage_path(git_repository* repo, git_index* index, const std::string& workdir,
+                  const std::string& relative_path) {
+  if (relative_path.ends_with('/')) return stage_folder(index, folder_of(relative_path));
+  auto type = entry_type(workdir, relative_path);
+  if (!type) return std::unexpected(type.error());
+  if (!*type) {
+    // Gone from the work tree: its deletion is staged, a folder's for everything below it.
+    const Folder folder = folder_of(relative_path);
+    if (!in_index(index, relative_path) && has_entries_below(index, folder.prefix)) {
+      return stage_folder(index, folder);
+    }
+    if (int rc = git_index_remove_bypath(index, relative_path.c_str()); rc != 0) {
+      return git::fail(rc);
+    }
+    return {};
+  }
+  if (**type == S_IFDIR) {
+    const git_index_entry* e = git_index_get_bypath(index, relative_path.c_str(), 0);
+    if (e == nullptr || e->mode != GIT_FILEMODE_COMMIT) {
+      return stage_folder(index, folder_of(relative_path));
+    }
+  } else if (!in_index(index, relative_path)) {
+    int ignored = 0;
+    if (int rc = git_ignore_path_is_ignored(&ignored, repo, relative_path.c_str()); rc != 0) {
+      return git::fail(rc);
+    }
+    if (ignored) return {};
+  }
+  if (int rc = git_index_add_bypath(index, relative_path.c_str()); rc != 0) return git::fail(rc);
+  return {};
+}
+
+// Sets the index entry of path back to tree's: its conflict is resolved to that version, and an
+// entry the tree does not have is removed.
+Result reset_entry(git_index* index, git_tree* tree, const std::string& path) {
+  git_tree_entry* raw = nullptr;
+  const int found = git_tree_entry_bypath(&raw, tree, path.c_str());
+  if (found != 0 && found != GIT_ENOTFOUND) return git::fail(found);
+  git::TreeEntry entry(raw);
+  if (!entry || git_tree_entry_type(entry.get()) == GIT_OBJECT_TREE) {
+    if (int rc = git_index_remove_bypath(index, path.c_str()); rc != 0) return git::fail(rc);
+    return {};
+  }
+  if (int rc = git_index_conflict_remove(index, path.c_str()); rc != 0 && rc != GIT_ENOTFOUND) {
+    return git::fail(rc);
+  }
+  const git_oid* id = git_tree_entry_id(entry.get());
+  const auto mode = static_cast<std::uint32_t>(git_tree_entry_filemode(entry.get()));
+  // An entry that already matches keeps its cached file data.
+  const git_index_entry* current = git_index_get_bypath(index, path.c_str(), 0);
+  if (current != nullptr && current->mode == mode && git_oid_equal(&current->id, id)) return {};
+  git_index_entry fresh{};
+  fresh.mode = mode;
+  git_oid_cpy(&fresh.id, id);
+  fresh.path = path.c_str();
+  if (int rc = git_index_add(index, &fresh); rc != 0) return git::fail(rc);
+  return {};
+}
+
+// Every path in the folder whose index entry differs from tree's.
+std::expected<std::set<std::string>, EngineError> staged_in_folder(git_repository* repo,
+                                                                   git_tree* tree, git_index* index,
+                                                                   const Folder& folder) {
+  git_diff_options opts;
+  git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
+  git_diff* raw = nullptr;
+  if (int rc = git_diff_tree_to_index(&raw, repo, tree, index, &opts); rc != 0) {
+    return git::fail(rc);
+  }
+  git::Diff diff(raw);
+  std::set<std::string> paths;
+  const std::size_t count = git_diff_num_deltas(diff.get());
+  for (std::size_t i = 0; i < count; ++i) {
+    const git_diff_delta* d = git_diff_get_delta(diff.get(), i);
+    for (const char* p : {d->old_file.path, d->new_file.path}) {
+      if (p != nullptr && folder.holds(p)) paths.insert(p);
+    }
+  }
+  return paths;
+}
+
+Result unstage_path(git_repository* repo, git_tree* tree, git_index* index,
+                    const std::string& relative_path) {
+  bool is_folder = relative_path.ends_with('/');
+  if (!is_folder) {
+    git_tree_entry* raw = nullptr;
+    const int found = git_tree_entry_bypath(&raw, tree, relative_path.c_str());
+    if (found != 0 && found != GIT_ENOTFOUND) return git::fail(found);
+    git::TreeEntry entry(raw);
+    is_folder = entry ? git_tree_entry_type(entry.get()) == GIT_OBJECT_TREE
+                      : !in_index(index, relative_path) &&
+                            has_entries_below(index, folder_of(relative_path).prefix);
+  }
+  if (!is_folder) return reset_entry(index, tree, relative_path);
+  auto paths = staged_in_folder(repo, tree, index, folder_of(relative_path));
+  if (!paths) return std::unexpected(paths.error());
+  for (const auto& p : *paths) {
+    if (auto r = reset_entry(index, tree, p); !r) return r;
+  }
+  return {};
 }
 
 }  // namespace
@@ -20,17 +188,14 @@ std::expected<void, EngineError> stage_file(const std::string& repo_path,
   auto repo = git::open_repo(repo_path);
   if (!repo) return std::unexpected(repo.error());
   if (auto refusal = refuse_pathspec(relative_path)) return std::unexpected(*refusal);
+  const char* workdir = git_repository_workdir(repo->get());
+  if (workdir == nullptr) {
+    return std::unexpected<EngineError>(EngineMessage{"repository has no working tree"});
+  }
   git_index* raw = nullptr;
   if (int rc = git_repository_index(&raw, repo->get()); rc != 0) return git::fail(rc);
   git::Index index(raw);
-
-  std::string spec = literal_pathspec(relative_path);
-  char* entries[] = {spec.data()};
-  const git_strarray paths{entries, 1};
-  if (int rc = git_index_add_all(index.get(), &paths, GIT_INDEX_ADD_DEFAULT, nullptr, nullptr);
-      rc != 0) {
-    return git::fail(rc);
-  }
+  if (auto r = stage_path(repo->get(), index.get(), workdir, relative_path); !r) return r;
   if (int rc = git_index_write(index.get()); rc != 0) return git::fail(rc);
   return {};
 }
@@ -49,11 +214,17 @@ std::expected<void, EngineError> unstage_file(const std::string& repo_path,
     return git::fail(rc);
   }
   git::Object commit(raw_commit);
+  git_tree* raw_tree = nullptr;
+  if (int rc = git_commit_tree(&raw_tree, reinterpret_cast<git_commit*>(commit.get())); rc != 0) {
+    return git::fail(rc);
+  }
+  git::Tree tree(raw_tree);
 
-  std::string spec = literal_pathspec(relative_path);
-  char* entries[] = {spec.data()};
-  const git_strarray paths{entries, 1};
-  if (int rc = git_reset_default(repo->get(), commit.get(), &paths); rc != 0) return git::fail(rc);
+  git_index* raw_index = nullptr;
+  if (int rc = git_repository_index(&raw_index, repo->get()); rc != 0) return git::fail(rc);
+  git::Index index(raw_index);
+  if (auto r = unstage_path(repo->get(), tree.get(), index.get(), relative_path); !r) return r;
+  if (int rc = git_index_write(index.get()); rc != 0) return git::fail(rc);
   return {};
 }
 

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 
 #include "fixture.hpp"
-#include "untracked.hpp"
+#include "git.hpp"
+#include "worktree.hpp"
 
 namespace brisenvolt::repo {
 namespace {
@@ -59,6 +61,128 @@ TEST(DiscardFiles, RestoresChangedFilesFromTheIndex) {
   EXPECT_EQ(git(r, {"status", "--porcelain"}), " M ab.txt\nM  both.txt\n");
 }
 
+// Every file in the work tree (outside .git) with its bytes; links by their target.
+std::map<std::string, std::string> work_tree(const fs::path& repo) {
+  std::map<std::string, std::string> files;
+  for (auto it = fs::recursive_directory_iterator(repo); it != fs::end(it); ++it) {
+    if (it->path().filename() == ".git") {
+      it.disable_recursion_pending();
+      continue;
+    }
+    const std::string rel = fs::relative(it->path(), repo).string();
+    if (it->is_symlink()) {
+      files[rel] = "-> " + fs::read_symlink(it->path()).string();
+    } else if (it->is_regular_file()) {
+      files[rel] = read_file(it->path());
+    }
+  }
+  return files;
+}
+
+// Names that libgit2's pathspec handling reads as something else: a "\" it would unescape, glob
+// characters, blanks, line feeds, carriage returns and tabs, and text beyond ASCII. Each sits
+// beside a file its pattern form would name.
+TEST(DiscardFiles, RestoresEveryNameByteForByte) {
+  const struct {
+    const char* name;
+    bool deleted;  // else changed
+  } cases[] = {
+      {"a\\b", false},    {"x\\*", false},         {"dir\\/f", false},
+      {"x\\y", true},     {"a[b]", false},         {"q?", false},
+      {"x*y", true},      {" lead", false},        {"trail ", false},
+      {"nl\nx", false},   {"cr\r", false},         {"tt\t", true},
+      {"in side", false}, {"\xC3\xBC.txt", false}, {"\xE6\x97\xA5/\xE8\xAA\x9E", true},
+  };
+  const char* decoys[] = {"ab",    "x*",     "dir/f", "xy", "qz", "lead",
+                          "trail", "a\\[b]", "nl",    "cr", "tt"};
+  TempDir dir;
+  const auto& r = dir.path();
+  init_repo(r);
+  Paths names;
+  for (const auto& c : cases) {
+    write_file(r / c.name, std::string("committed ") + c.name + "\n\x01\xFF");
+    names.push_back(c.name);
+  }
+  for (const char* d : decoys) write_file(r / d, "decoy\n");
+  git(r, {"add", "-A"});
+  git(r, {"commit", "-q", "-m", "names"});
+  const auto committed = work_tree(r);
+  for (const auto& c : cases) {
+    if (c.deleted) {
+      fs::remove(r / c.name);
+    } else {
+      write_file(r / c.name, "changed\n");
+    }
+  }
+  for (const char* d : decoys) write_file(r / d, std::string("changed decoy ") + d);
+  auto expected = committed;
+  for (const char* d : decoys) expected[d] = std::string("changed decoy ") + d;
+
+  const auto d = discard(r, names);
+  EXPECT_EQ(d.discarded, names);
+  EXPECT_EQ(d.failed, Failed{});
+  EXPECT_EQ(work_tree(r), expected);
+  EXPECT_FALSE(present(r / ".git" / "index.lock"));
+}
+
+// The index's version comes back as a checkout writes it: through the path's filters, with its
+// mode, and as a link when it is one.
+TEST(DiscardFiles, RestoresAsACheckoutWould) {
+  TempDir dir;
+  const auto& r = dir.path();
+  init_repo(r);
+  write_file(r / ".gitattributes", "*.crlf text eol=crlf\n");
+  write_file(r / "lines.crlf", "one\ntwo\n");
+  write_file(r / "run.sh", "#!/bin/sh\n");
+  ::chmod((r / "run.sh").c_str(), 0755);
+  fs::create_symlink("run.sh", r / "link");
+  git(r, {"add", "-A"});
+  git(r, {"commit", "-q", "-m", "kinds"});
+  write_file(r / "lines.crlf", "changed\n");
+  fs::remove(r / "run.sh");
+  fs::remove(r / "link");
+  write_file(r / "link", "now a file\n");
+
+  const auto d = discard(r, {"lines.crlf", "run.sh", "link"});
+  EXPECT_EQ(d.discarded, (Paths{"lines.crlf", "run.sh", "link"}));
+  EXPECT_EQ(d.failed, Failed{});
+  EXPECT_EQ(read_file(r / "lines.crlf"), "one\r\ntwo\r\n");
+  EXPECT_EQ(read_file(r / "run.sh"), "#!/bin/sh\n");
+  EXPECT_NE(fs::status(r / "run.sh").permissions() & fs::perms::owner_exec, fs::perms::none);
+  ASSERT_TRUE(fs::is_symlink(r / "link"));
+  EXPECT_EQ(fs::read_symlink(r / "link"), "run.sh");
+  EXPECT_EQ(git(r, {"status", "--porcelain"}), "");
+}
+
+// Another process (an agent's own git add) holds the index lock: the file is left as it is, and
+// the refusal reads as libgit2's own.
+TEST(DiscardFiles, LockedIndexLeavesTheFileAlone) {
+  TempDir dir;
+  const auto& r = dir.path();
+  init_repo(r);
+  commit_files(r, {{"a.txt", "committed\n"}});
+  write_file(r / "a.txt", "the user's change\n");
+  write_file(r / "new.txt", "untracked\n");
+  write_file(r / ".git" / "index.lock", "");
+
+  git::ensure_init();
+  git_repository* raw = nullptr;
+  ASSERT_EQ(git_repository_open(&raw, r.c_str()), 0);
+  git::Repository repo(raw);
+  git_index* raw_index = nullptr;
+  ASSERT_EQ(git_repository_index(&raw_index, repo.get()), 0);
+  git::Index index(raw_index);
+  const int rc = git_index_write(index.get());
+  ASSERT_EQ(rc, GIT_ELOCKED);
+  const std::string libgit2_text = display(git::last_error(rc));
+
+  const auto d = discard(r, {"a.txt", "new.txt"});
+  EXPECT_EQ(d.failed, (Failed{{"a.txt", libgit2_text}}));
+  EXPECT_EQ(d.discarded, Paths{"new.txt"}) << "deleting an untracked file needs no index";
+  EXPECT_EQ(read_file(r / "a.txt"), "the user's change\n");
+  EXPECT_TRUE(present(r / ".git" / "index.lock")) << "another process's lock stays";
+}
+
 TEST(DiscardFiles, DeletesUntrackedFilesAndLinksWithoutFollowing) {
   TempDir dir;
   TempDir outside;
@@ -82,24 +206,31 @@ TEST(DiscardFiles, DeletesUntrackedFilesAndLinksWithoutFollowing) {
   EXPECT_EQ(read_file(r / "b" / "s.txt"), "not the same file\n");
 }
 
-// libgit2 would write the restored file through a link: into a folder the link points to, or over
-// the file a link in the file's place points to.
+// A restore must never write through a link: into a folder the link points to, over the file a
+// link in the file's place points to, or into the other names of a hard-linked file.
 TEST(DiscardFiles, RestoreNeverWritesThroughALink) {
   TempDir dir;
   TempDir outside;
   const auto& r = dir.path();
   init_repo(r);
-  commit_files(r, {{"d/f.txt", "committed\n"}, {"x.txt", "committed x\n"}});
+  commit_files(
+      r, {{"d/f.txt", "committed\n"}, {"x.txt", "committed x\n"}, {"h.txt", "committed h\n"}});
   write_file(outside.path() / "f.txt", "user file\n");
   write_file(outside.path() / "t.txt", "user target\n");
   fs::remove_all(r / "d");
   fs::create_directory_symlink(outside.path(), r / "d");
   fs::remove(r / "x.txt");
   fs::create_symlink(outside.path() / "t.txt", r / "x.txt");
+  write_file(outside.path() / "hard.txt", "user hard link\n");
+  fs::remove(r / "h.txt");
+  fs::create_hard_link(outside.path() / "hard.txt", r / "h.txt");
 
-  auto result = discard(r, {"d/f.txt", "x.txt"});
-  EXPECT_EQ(result.discarded, Paths{"x.txt"});
-  EXPECT_EQ(result.failed, (Failed{{"d/f.txt", "repo path `d/f.txt` passes through a symbolic link"}}));
+  auto result = discard(r, {"d/f.txt", "x.txt", "h.txt"});
+  EXPECT_EQ(result.discarded, (Paths{"x.txt", "h.txt"}));
+  EXPECT_EQ(read_file(r / "h.txt"), "committed h\n");
+  EXPECT_EQ(read_file(outside.path() / "hard.txt"), "user hard link\n");
+  EXPECT_EQ(result.failed,
+            (Failed{{"d/f.txt", "repo path `d/f.txt` passes through a symbolic link"}}));
   EXPECT_EQ(read_file(outside.path() / "f.txt"), "user file\n");
   EXPECT_EQ(read_file(outside.path() / "t.txt"), "user target\n");
   EXPECT_FALSE(fs::is_symlink(r / "x.txt"));
@@ -159,6 +290,23 @@ TEST(DiscardFiles, PerPathFailures) {
   EXPECT_TRUE(present(r / "nested" / ".git"));
   EXPECT_EQ(read_file(r / "ud" / "one.txt"), "1\n");
   EXPECT_EQ(read_file(r / "staged.txt"), "staged\n");
+}
+
+// Restoring a submodule's folder would not move its HEAD back: refused rather than reported done.
+TEST(DiscardFiles, SubmoduleIsRefused) {
+  TempDir dir;
+  const auto& r = dir.path();
+  init_repo(r);
+  init_repo(r / "sub");
+  commit_files(r / "sub", {{"s.txt", "1\n"}});
+  git(r, {"add", "sub"});
+  git(r, {"commit", "-q", "-m", "sub"});
+  commit_files(r / "sub", {{"s.txt", "2\n"}});
+  const std::string sub_head = git(r / "sub", {"rev-parse", "HEAD"});
+
+  const auto d = discard(r, {"sub"});
+  EXPECT_EQ(d.failed, (Failed{{"sub", "cannot discard the changes of a submodule"}}));
+  EXPECT_EQ(git(r / "sub", {"rev-parse", "HEAD"}), sub_head);
 }
 
 TEST(DiscardFiles, RepositoryLevelFailures) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <set>
+#include <vector>
 
 #include "fixture.hpp"
 
@@ -42,7 +43,8 @@ struct Literal {
 constexpr Literal kLiterals[] = {
     {"a[b].txt", "ab.txt"}, {"x*.txt", "xy.txt"},    {"q?.txt", "qz.txt"},
     {"b\\s.txt", "bs.txt"}, {"!neg.txt", "neg.txt"}, {"#hash.txt", "hash.txt"},
-    {" spaced ", "spaced"}, {"d[1]/", "d1/"},
+    {" spaced ", "spaced"}, {"d[1]/", "d1/"},        {"d\\[1]/", "d[1]/"},
+    {"nl\nd/", "nl/"},      {"tab\t/", "tab/"},
 };
 
 void write_pair(const fs::path& repo, const Literal& c, const std::string& content) {
@@ -80,6 +82,42 @@ TEST(UnstageFile, TakesThePathLiterally) {
     const std::string name = c.name;
     expected.erase(name.ends_with('/') ? name + "f.txt" : name);
     EXPECT_EQ(staged_names(dir.path()), expected);
+  }
+}
+
+// Names that libgit2's pattern parser cuts or trims, and names whose escaped form is another
+// file's name. After every call the staged set is exactly what was asked for.
+TEST(StageAndUnstage, ActOnExactlyTheNamedPath) {
+  const std::vector<std::string> names = {"nl\nx",  "cr\r", "tt\t", "a[b]",
+                                          "a\\[b]", "x*y",  "x\\*y"};
+  const Names never = {"nl", "cr", "tt", "ab", "xy"};
+  for (const bool tracked : {false, true}) {
+    SCOPED_TRACE(tracked ? "changed tracked files" : "new files");
+    TempDir dir;
+    const auto& r = dir.path();
+    init_repo(r);
+    commit_files(r, {{"base.txt", "b\n"}});
+    for (const auto& n : names) write_file(r / n, "first\n");
+    for (const auto& n : never) write_file(r / n, "decoy\n");
+    if (tracked) {
+      git(r, {"add", "-A"});
+      git(r, {"commit", "-q", "-m", "all"});
+      for (const auto& n : names) write_file(r / n, "second\n");
+      for (const auto& n : never) write_file(r / n, "decoy changed\n");
+    }
+    Names expected;
+    for (const auto& n : names) {
+      SCOPED_TRACE("stage " + n);
+      expect_ok(stage_file(r.string(), n));
+      expected.insert(n);
+      EXPECT_EQ(staged_names(r), expected);
+    }
+    for (const auto& n : names) {
+      SCOPED_TRACE("unstage " + n);
+      expect_ok(unstage_file(r.string(), n));
+      expected.erase(n);
+      EXPECT_EQ(staged_names(r), expected);
+    }
   }
 }
 
@@ -129,6 +167,10 @@ TEST(StageAndUnstage, Refusals) {
   } cases[] = {
       {"empty path would take the whole tree", dir.str(), "", "repo path should not be empty",
        "repo path should not be empty"},
+      {"dot is the whole tree", dir.str(), ".", "repo path `.` names the whole work tree",
+       "repo path `.` names the whole work tree"},
+      {"dot folder is the whole tree", dir.str(), "./", "repo path `./` names the whole work tree",
+       "repo path `./` names the whole work tree"},
       {"nul in path", dir.str(), nul,
        "data contained a nul byte that could not be represented as a string",
        "data contained a nul byte that could not be represented as a string"},
@@ -144,13 +186,21 @@ TEST(StageAndUnstage, Refusals) {
     ASSERT_FALSE(unstaged);
     EXPECT_EQ(display(unstaged.error()), c.unstage_error);
   }
+  // A folder on the way that is a link: what is staged would be read from outside the work tree.
+  testing::TempDir outside;
+  write_file(outside.path() / "f.txt", "outside\n");
+  fs::create_directory_symlink(outside.path(), dir.path() / "ln");
+  auto through = stage_file(dir.str(), "ln/f.txt");
+  ASSERT_FALSE(through);
+  EXPECT_EQ(display(through.error()), "repo path `ln/f.txt` passes through a symbolic link");
+
   // No first commit: HEAD cannot be read, and the index keeps the file.
   auto r = unstage_file(dir.str(), "a.txt");
   ASSERT_FALSE(r);
   EXPECT_NE(display(r.error()).find("; class=Reference (4); code=UnbornBranch (-9)"),
             std::string::npos)
       << display(r.error());
-  EXPECT_EQ(git(dir.path(), {"status", "--porcelain"}), "A  a.txt\n");
+  EXPECT_EQ(git(dir.path(), {"status", "--porcelain"}), "A  a.txt\n?? ln\n");
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ std::expected<void, StoreError> import_legacy_registry(const sql::Connection& db
   const auto file = config_dir / "repos.json";
   struct stat st;
   if (::stat(file.c_str(), &st) != 0) return {};
-  auto bytes = read_file(file);
+  auto bytes = read_regular_file(file);
   if (!bytes) return std::unexpected(bytes.error());
   auto legacy = read_legacy_config_text(*bytes);
   if (!legacy) return move_aside(file);

@@ -1,6 +1,7 @@
 #include "os_error.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,24 +20,30 @@ StoreError os_error(const std::error_code& ec) {
   return StoreError{ec.message()};
 }
 
-std::expected<std::string, StoreError> read_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(os_error(errno));
+std::expected<std::string, StoreError> read_regular_file(const std::filesystem::path& path) {
+  struct Fd {
+    int fd;
+    ~Fd() {
+      if (fd >= 0) ::close(fd);
+    }
+  };
+  // Opened without blocking so that a pipe in its place cannot hold the caller; then anything but
+  // a regular file is refused before a read could wait or never end (/dev/zero).
+  const Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+  if (file.fd < 0) return std::unexpected(os_error(errno));
+  struct stat st;
+  if (::fstat(file.fd, &st) != 0) return std::unexpected(os_error(errno));
+  if (S_ISDIR(st.st_mode)) return std::unexpected(os_error(EISDIR));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(StoreError{std::string(kNotARegularFile)});
   std::string out;
   char buf[65536];
   while (true) {
-    const auto n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(fd);
-      return std::unexpected(os_error(code));
-    }
-    if (n == 0) break;
+    const auto n = ::read(file.fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(os_error(errno));
+    if (n == 0) return out;
     out.append(buf, static_cast<std::size_t>(n));
   }
-  ::close(fd);
-  return out;
 }
 
 }  // namespace brisenvolt::store

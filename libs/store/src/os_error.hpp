@@ -4,6 +4,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "brisenvolt/store/error.hpp"
@@ -13,7 +14,10 @@ namespace brisenvolt::store {
 StoreError os_error(int code);
 StoreError os_error(const std::error_code& ec);
 
-// The whole file as bytes.
-std::expected<std::string, StoreError> read_file(const std::filesystem::path& path);
+inline constexpr std::string_view kNotARegularFile = "not a regular file";
+
+// The whole file as bytes. Only a regular file is read: a folder fails with the system's
+// "Is a directory", a pipe, socket or device with kNotARegularFile, and neither ever blocks.
+std::expected<std::string, StoreError> read_regular_file(const std::filesystem::path& path);
 
 }  // namespace brisenvolt::store

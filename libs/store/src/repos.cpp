@@ -26,13 +26,14 @@ std::expected<std::string, StoreError> canonical(const std::string& path) {
   return std::string(resolved.get());
 }
 
+// Another program may have written bytes that are not UTF-8; replies must still be valid JSON.
 std::expected<core::RepoRef, StoreError> read_row(const sql::Statement& stmt) {
   core::RepoRef ref;
   std::string* columns[] = {&ref.id, &ref.path, &ref.display_name};
   for (int i = 0; i < 3; ++i) {
     auto text = stmt.column_text(i);
     if (!text) return std::unexpected(text.error());
-    *columns[i] = std::move(*text);
+    *columns[i] = core::is_valid_utf8(*text) ? std::move(*text) : core::lossy_utf8(*text);
   }
   auto kind = stmt.column_text(3);
   if (!kind) return std::unexpected(kind.error());
@@ -53,6 +54,26 @@ std::expected<std::optional<core::RepoRef>, StoreError> find_one(const sql::Conn
   auto ref = read_row(*stmt);
   if (!ref) return std::unexpected(ref.error());
   return std::optional<core::RepoRef>(std::move(*ref));
+}
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// The first stored id (in list order) whose lossy text is `shown`.
+std::expected<std::optional<std::string>, StoreError> stored_id_reading_as(
+    const sql::Connection& db, const std::string& shown) {
+  auto stmt = sql::Statement::prepare(
+      db, "SELECT id FROM repos ORDER BY display_name COLLATE NOCASE, path COLLATE NOCASE");
+  if (!stmt) return std::unexpected(stmt.error());
+  while (true) {
+    auto row = stmt->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return std::optional<std::string>{};
+    auto id = stmt->column_text(0);
+    if (!id) return std::unexpected(id.error());
+    if (!core::is_valid_utf8(*id) && core::lossy_utf8(*id) == shown) {
+      return std::optional<std::string>(std::move(*id));
+    }
+  }
 }
 
 }  // namespace
@@ -107,6 +128,16 @@ std::expected<bool, StoreError> remove_repo(const std::filesystem::path& config_
   auto db = open_store(config_dir);
   if (!db) return std::unexpected(db.error());
   if (auto r = sql::run(*db, "DELETE FROM repos WHERE id = ?1", {id}); !r) {
+    return std::unexpected(r.error());
+  }
+  if (db->changes() > 0) return true;
+  // The page only ever saw a stored id that is not UTF-8 in its lossy form; without this the
+  // entry could never be removed.
+  if (id.find(kReplacement) == std::string::npos) return false;
+  auto raw = stored_id_reading_as(*db, id);
+  if (!raw) return std::unexpected(raw.error());
+  if (!*raw) return false;
+  if (auto r = sql::run(*db, "DELETE FROM repos WHERE id = ?1", {**raw}); !r) {
     return std::unexpected(r.error());
   }
   return db->changes() > 0;

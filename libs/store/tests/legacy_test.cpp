@@ -1,4 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 #include "brisenvolt/store/repos.hpp"
 #include "store_fixture.hpp"
@@ -155,15 +161,43 @@ TEST(Legacy, FailedInsertKeepsEarlierRowsAndTheFile) {
   EXPECT_FALSE(std::filesystem::exists(cfg.file("repos.json")));
 }
 
-TEST(Legacy, UnreadableFileFailsEveryOperation) {
-  ConfigDir cfg;
-  std::filesystem::create_directories(cfg.file("repos.json"));
-  for (int i = 0; i < 2; ++i) {
-    auto r = load_repos(cfg.path());
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().text, "Is a directory (os error 21)");
+// Only a regular file is read. Anything else fails every operation, is left where it is, and
+// never holds the caller: a pipe would wait for a writer, and a device may never end.
+TEST(Legacy, OnlyARegularFileIsRead) {
+  const struct {
+    const char* name;
+    void (*make)(const std::filesystem::path&);
+    const char* error;
+  } cases[] = {
+      {"folder", [](const auto& p) { std::filesystem::create_directories(p); },
+       "Is a directory (os error 21)"},
+      {"pipe", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "not a regular file"},
+      {"device behind a link",
+       [](const auto& p) { std::filesystem::create_symlink("/dev/null", p); },
+       "not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConfigDir cfg;
+    std::filesystem::create_directories(cfg.path());
+    const auto file = cfg.file("repos.json");
+    c.make(file);
+    for (int i = 0; i < 2; ++i) {
+      auto pending = std::async(std::launch::async, [&] { return load_repos(cfg.path()); });
+      if (pending.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+        ADD_FAILURE() << "the import blocked";
+        // Releases a reader stuck on the pipe, so that the test can end.
+        const int writer = ::open(file.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+      }
+      auto r = pending.get();
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().text, c.error);
+    }
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(file)));
+    EXPECT_FALSE(std::filesystem::exists(cfg.file("repos.json.invalid")));
   }
-  EXPECT_FALSE(std::filesystem::exists(cfg.file("repos.json.invalid")));
 }
 
 }  // namespace

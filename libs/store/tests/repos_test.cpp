@@ -139,6 +139,50 @@ TEST(Repos, ColumnThatIsNotTextFailsTheList) {
   EXPECT_EQ(repos.error().text, "Invalid column type Blob at index: 2, name: display_name");
 }
 
+// Another program may write bytes that are not UTF-8; each maximal ill-formed piece reads as one
+// U+FFFD, so that every reply carrying the entries is valid JSON.
+TEST(Repos, TextThatIsNotUtf8ReadsLossily) {
+  const struct {
+    const char* name;
+    const char* hex;  // written into every column as text
+    std::string read;
+  } cases[] = {
+      {"lone continuation byte", "2F6180", "/a\xEF\xBF\xBD"},
+      {"truncated sequence is one piece", "2FE2822F", "/\xEF\xBF\xBD/"},
+      {"overlong form is two pieces", "C0AF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"surrogate is three pieces", "EDA080", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"valid text stays", "2FC3A4", "/\xC3\xA4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConfigDir cfg;
+    ASSERT_TRUE(load_repos(cfg.path()));
+    const std::string text = std::string("CAST(X'") + c.hex + "' AS TEXT)";
+    cfg.sql("INSERT INTO repos (id, path, display_name, kind) VALUES (" + text + ", " + text +
+            ", " + text + ", 'group')");
+    auto repos = load_repos(cfg.path());
+    ASSERT_TRUE(repos) << repos.error().text;
+    ASSERT_EQ(repos->size(), 1u);
+    EXPECT_EQ((*repos)[0], (RepoRef{c.read, c.read, c.read, RepoKind::Group}));
+  }
+}
+
+// The page holds the lossy form of such an id, and must still be able to remove the entry, and
+// only that one.
+TEST(Repos, RemoveAnIdThatIsNotUtf8ByItsLossyText) {
+  ConfigDir cfg;
+  ASSERT_TRUE(load_repos(cfg.path()));
+  cfg.sql("INSERT INTO repos (id, path, display_name) VALUES (CAST(X'2F6180' AS TEXT), '/a', 'a')");
+  cfg.sql("INSERT INTO repos (id, path, display_name) VALUES (CAST(X'2F6181' AS TEXT), '/b', 'b')");
+  cfg.sql("INSERT INTO repos (id, path, display_name) VALUES ('/a\xEF\xBF\xBD', '/c', 'c')");
+  EXPECT_EQ(remove_repo(cfg.path(), "/a\xEF\xBF\xBD"), true);  // the valid one, exactly
+  EXPECT_EQ(remove_repo(cfg.path(), "/a\xEF\xBF\xBD"), true);  // then the first lossy match
+  EXPECT_EQ(names(*load_repos(cfg.path())), std::vector<std::string>{"b"});
+  EXPECT_EQ(remove_repo(cfg.path(), "/a\xEF\xBF\xBD"), true);
+  EXPECT_EQ(remove_repo(cfg.path(), "/a\xEF\xBF\xBD"), false);
+  EXPECT_EQ(load_repos(cfg.path())->size(), 0u);
+}
+
 TEST(Repos, RemoveByExactId) {
   ConfigDir cfg;
   ASSERT_TRUE(load_repos(cfg.path()));

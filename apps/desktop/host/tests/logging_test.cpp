@@ -28,7 +28,6 @@ TEST(LoggingFilter, ParsesDirectivesStrictly) {
       {"", std::nullopt},
       {" , ", std::nullopt},
       {"loud", std::nullopt},
-      {"warning", std::nullopt},
       {"info,garbage", std::nullopt},
       {"=info", std::nullopt},
       {"a b=info", std::nullopt},
@@ -43,6 +42,31 @@ TEST(LoggingFilter, ParsesDirectivesStrictly) {
     if (f) {
       EXPECT_EQ(f->directives(), *c.directives);
     }
+  }
+}
+
+// Every name spdlog's own level parsing accepts, in any letter case.
+TEST(LoggingFilter, TakesSpdlogLevelNames) {
+  const struct {
+    const char* name;
+    Level level;
+  } cases[] = {
+      {"trace", Level::trace},  {"debug", Level::debug},       {"info", Level::info},
+      {"warning", Level::warn}, {"warn", Level::warn},         {"error", Level::error},
+      {"err", Level::error},    {"critical", Level::critical}, {"off", Level::off},
+      {"WARNING", Level::warn}, {"Err", Level::error},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Directive> alone = {{"", c.level}};
+    EXPECT_EQ(Filter::from_env(c.name).directives(), alone);
+    const std::vector<Directive> targeted = {{"Gtk", c.level}};
+    EXPECT_EQ(Filter::from_env((std::string("Gtk=") + c.name).c_str()).directives(), targeted);
+  }
+  for (const char* near_miss : {"warnings", "er", "e", "information", "fatal"}) {
+    SCOPED_TRACE(near_miss);
+    EXPECT_EQ(Filter::from_env(near_miss).directives(),
+              (std::vector<Directive>{{"", Level::info}}));
   }
 }
 

@@ -42,7 +42,7 @@ export function App(): JSX.Element {
   const [settingsOpen, setSettingsOpen] = createSignal(false);
 
   onMount(() => {
-    const timer = setInterval(() => void agents.load(), AGENTS_POLL_MS);
+    const timer = setInterval(() => void agents.poll(), AGENTS_POLL_MS);
     onCleanup(() => clearInterval(timer));
   });
 

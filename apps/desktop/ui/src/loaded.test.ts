@@ -142,3 +142,90 @@ describe('loaded value: value, failure and key', () => {
     expect(loaded.value()).toBeUndefined();
   });
 });
+
+describe('loaded value: poll', () => {
+  it.each([
+    { name: 'nothing in flight: sends', before: [] as string[], inFlight: false, pollKey: 'a', sends: true },
+    { name: 'same key in flight: waits for it', before: ['a'], inFlight: true, pollKey: 'a', sends: false },
+    { name: 'another key in flight: sends', before: ['a'], inFlight: true, pollKey: 'b', sends: true },
+    { name: 'the last request answered: sends', before: ['a'], inFlight: false, pollKey: 'a', sends: true },
+  ])('$name', async ({ before, inFlight, pollKey, sends }) => {
+    const { loaded, sent, dispose } = setup();
+    for (const key of before) void loaded.load(key);
+    if (!inFlight) {
+      sent.forEach((p) => p.resolve(p.key));
+      await tick();
+    }
+    const count = sent.length;
+    void loaded.poll(pollKey);
+    expect(sent.length - count).toBe(sends ? 1 : 0);
+    dispose();
+  });
+
+  it('a poll after a replaced request waits for the replacement, not the dropped one', async () => {
+    const { loaded, sent, dispose } = setup();
+    void loaded.load('a');
+    void loaded.load('a'); // an action's reload replaces the poll in flight
+    sent[0].resolve('old');
+    await tick();
+    void loaded.poll('a');
+    expect(sent).toHaveLength(2);
+    sent[1].resolve('new');
+    await tick();
+    void loaded.poll('a');
+    expect(sent).toHaveLength(3);
+    dispose();
+  });
+});
+
+describe('loaded value: read for one key', () => {
+  type Step = { load: string; outcome: 'ok' | 'fail' | 'pending' };
+  it.each([
+    { name: 'nothing yet', steps: [] as Step[], key: 'a', expected: { state: 'loading' } },
+    { name: 'own value', steps: [{ load: 'a', outcome: 'ok' }], key: 'a', expected: { state: 'ready', key: 'a' } },
+    {
+      name: "another key's value while this one's is on its way",
+      steps: [{ load: 'a', outcome: 'ok' }, { load: 'b', outcome: 'pending' }],
+      key: 'b',
+      expected: { state: 'ready', key: 'a' },
+    },
+    {
+      name: "this key failed: the failure, not another key's value",
+      steps: [{ load: 'a', outcome: 'ok' }, { load: 'b', outcome: 'fail' }],
+      key: 'b',
+      expected: { state: 'failed', text: 'b broke' },
+    },
+    {
+      name: 'own value and a failed poll: the value',
+      steps: [{ load: 'a', outcome: 'ok' }, { load: 'a', outcome: 'fail' }],
+      key: 'a',
+      expected: { state: 'ready', key: 'a' },
+    },
+    {
+      name: "another key's failure without a value: loading",
+      steps: [{ load: 'a', outcome: 'fail' }, { load: 'b', outcome: 'pending' }],
+      key: 'b',
+      expected: { state: 'loading' },
+    },
+    {
+      name: 'back to a key whose value is kept, after another failed',
+      steps: [{ load: 'a', outcome: 'ok' }, { load: 'b', outcome: 'fail' }, { load: 'a', outcome: 'pending' }],
+      key: 'a',
+      expected: { state: 'ready', key: 'a' },
+    },
+  ])('$name', async ({ steps, key, expected }) => {
+    const { loaded, sent, dispose } = setup();
+    for (const step of steps) {
+      void loaded.load(step.load);
+      const request = sent.at(-1)!;
+      if (step.outcome === 'ok') request.resolve(step.load);
+      if (step.outcome === 'fail') request.reject(`${step.load} broke`);
+      await tick();
+    }
+    const r = loaded.readFor(key);
+    const seen =
+      r.state === 'ready' ? { state: r.state, key: r.key } : r.state === 'failed' ? { state: r.state, text: failureText(r.failure) } : { state: r.state };
+    expect(seen).toEqual(expected);
+    dispose();
+  });
+});

@@ -9,20 +9,22 @@ export interface LoadedValue<T, K> {
   key: K;
 }
 
-export interface LoadFailure {
+export interface LoadFailure<K = unknown> {
   error: unknown;
+  /** The key of the request that failed. */
+  key: K;
 }
 
 export type LoadedRead<T, K> =
   | { state: 'ready'; data: T; key: K }
-  | { state: 'failed'; failure: LoadFailure }
+  | { state: 'failed'; failure: LoadFailure<K> }
   | { state: 'loading' };
 
 export interface Loaded<T, K = undefined> {
   value(): LoadedValue<T, K> | undefined;
   /** The value's data, or undefined until the first success. */
   data(): T | undefined;
-  failure(): LoadFailure | undefined;
+  failure(): LoadFailure<K> | undefined;
   inFlight(): boolean;
   /** The key of the newest request sent. */
   requestedKey(): K | undefined;
@@ -31,8 +33,18 @@ export interface Loaded<T, K = undefined> {
    * request's outcome has been applied, recorded as a failure or dropped as superseded.
    */
   load(...key: K extends undefined ? [] | [K] : [K]): Promise<void>;
+  /**
+   * A timer's load: sends nothing while a request for the same key is in flight, so that a
+   * backend slower than the timer still gets its answer applied.
+   */
+  poll(...key: K extends undefined ? [] | [K] : [K]): Promise<void>;
   /** Value if any; else the last failure; else loading. */
   read(): LoadedRead<T, K>;
+  /**
+   * As read, for the view of one key: a failure of that key's newest request wins over a value
+   * that belongs to another key, so another key's data is not shown as this one's.
+   */
+  readFor(key: K): LoadedRead<T, K>;
 }
 
 export interface LoadedOptions {
@@ -49,12 +61,14 @@ export function createLoaded<T, K = undefined>(
 ): Loaded<T, K> {
   const itemKey = options.itemKey ?? 'id';
   const [store, setStore] = createStore<{ value?: LoadedValue<T, K> }>({});
-  const [failure, setFailure] = createSignal<LoadFailure | undefined>(undefined, {
+  const [failure, setFailure] = createSignal<LoadFailure<K> | undefined>(undefined, {
     equals: false,
   });
   const [pending, setPending] = createSignal<number | undefined>(undefined);
   const [requestedKey, setRequestedKey] = createSignal<K | undefined>(undefined);
   let newest = 0;
+  // The newest request while it has not completed, and its key.
+  let inFlight: { done: Promise<void>; key: K } | undefined;
 
   // A reply that lands after the owner is gone must not touch anything.
   if (getOwner()) onCleanup(() => void (newest = Number.NaN));
@@ -70,9 +84,10 @@ export function createLoaded<T, K = undefined>(
     } catch (error) {
       request = Promise.reject(error);
     }
-    return request.then(
+    const done = request.then(
       (data) => {
         if (token !== newest) return;
+        inFlight = undefined;
         batch(() => {
           setStore('value', reconcile({ data, key } as LoadedValue<T, K>, { key: itemKey, merge: false }));
           setFailure(undefined);
@@ -81,12 +96,21 @@ export function createLoaded<T, K = undefined>(
       },
       (error: unknown) => {
         if (token !== newest) return;
+        inFlight = undefined;
         batch(() => {
-          setFailure({ error });
+          setFailure({ error, key });
           setPending(undefined);
         });
       },
     );
+    inFlight = { done, key };
+    return done;
+  }
+
+  function poll(...args: [K?]): Promise<void> {
+    const key = args[0] as K;
+    if (inFlight && Object.is(inFlight.key, key)) return inFlight.done;
+    return load(key);
   }
 
   const value = () => store.value;
@@ -97,11 +121,20 @@ export function createLoaded<T, K = undefined>(
     inFlight: () => pending() !== undefined,
     requestedKey,
     load: load as Loaded<T, K>['load'],
+    poll: poll as Loaded<T, K>['poll'],
     read() {
       const v = store.value;
       if (v) return { state: 'ready', data: v.data, key: v.key };
       const f = failure();
       if (f) return { state: 'failed', failure: f };
+      return { state: 'loading' };
+    },
+    readFor(key) {
+      const v = store.value;
+      const f = failure();
+      if (v && Object.is(v.key, key)) return { state: 'ready', data: v.data, key: v.key };
+      if (f && Object.is(f.key, key)) return { state: 'failed', failure: f };
+      if (v) return { state: 'ready', data: v.data, key: v.key };
       return { state: 'loading' };
     },
   };

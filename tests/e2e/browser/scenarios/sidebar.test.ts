@@ -1,3 +1,4 @@
+import fs from 'node:fs';
 import path from 'node:path';
 import { expect, pauseClock, test } from '../support/fixtures';
 
@@ -89,4 +90,25 @@ test('removing the selected entry shows the placeholder; removing another keeps 
   await expect(page.locator('.sidebar p.empty')).toHaveText('No repos yet. Click + to add one.');
   const sent = await actionCommands(server.commands);
   expect(sent.slice(-4)).toEqual(['unregister_repo', 'list_repos', 'unregister_repo', 'list_repos']);
+});
+
+test('a failed add stays in sight below a long view, however it is scrolled', async ({ page, server, workspace }) => {
+  const alpha = workspace.makeRepo('alpha');
+  for (let i = 0; i < 40; i++) fs.writeFileSync(path.join(alpha, `f${i}.txt`), Array.from({ length: 6 }, (_, j) => `${i}.${j}\n`).join(''));
+  const missing = path.join(workspace.dir, 'does-not-exist');
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await page.goto(server.url);
+  await server.queuePicker([alpha, missing]);
+  await page.click(addButton);
+  await page.click(rowOf(alpha));
+  await expect(page.locator('[data-diff-group="untracked"] .diff-file')).toHaveCount(40);
+
+  await page.click(addButton);
+  const banner = page.locator(pageError);
+  await expect(banner).toHaveText(`path does not exist or is unsupported: ${missing}`);
+  await expect(banner).toHaveCSS('white-space', 'pre-wrap'); // git's texts span lines
+  for (const top of [0, 1500, 1e6]) {
+    await page.locator('main.main').evaluate((main, y) => main.scrollTo(0, y), top);
+    await expect(banner).toBeInViewport({ ratio: 1 });
+  }
 });

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "brisenvolt/core/utf8.hpp"
 
@@ -16,8 +17,18 @@ namespace brisenvolt::host::logging {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> kLevelNames = {"trace", "debug",    "info", "warn",
-                                                         "error", "critical", "off"};
+// The names spdlog's own level parsing accepts: its level names and the short "warn" and "err".
+constexpr std::array<std::pair<std::string_view, Level>, 9> kLevelNames = {{
+    {"trace", Level::trace},
+    {"debug", Level::debug},
+    {"info", Level::info},
+    {"warning", Level::warn},
+    {"warn", Level::warn},
+    {"error", Level::error},
+    {"err", Level::error},
+    {"critical", Level::critical},
+    {"off", Level::off},
+}};
 
 std::string_view trim(std::string_view s) {
   constexpr std::string_view blanks = " \t\r\n";
@@ -34,8 +45,8 @@ bool iequals(std::string_view a, std::string_view b) {
 }
 
 std::optional<Level> parse_level(std::string_view s) {
-  for (std::size_t i = 0; i < kLevelNames.size(); ++i) {
-    if (iequals(s, kLevelNames[i])) return static_cast<Level>(i);
+  for (const auto& [name, level] : kLevelNames) {
+    if (iequals(s, name)) return level;
   }
   return std::nullopt;
 }

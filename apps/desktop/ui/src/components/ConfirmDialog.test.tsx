@@ -2,6 +2,7 @@ import { render } from '@solidjs/testing-library';
 import { createSignal } from 'solid-js';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { flush } from '../testing/fakeBridge';
+import { clickLikeUser, drag, press } from '../testing/pointer';
 import { ConfirmDialog } from './ConfirmDialog';
 import type { ConfirmRequest } from './confirm';
 
@@ -35,7 +36,7 @@ function setup() {
     return r;
   };
   const escape = () => window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
-  const overlay = () => $('.confirm-dialog__overlay')!.click();
+  const overlay = () => clickLikeUser($('.confirm-dialog__overlay')!);
   return { ...result, request, open, onClose, $, button, escape, overlay };
 }
 
@@ -86,6 +87,79 @@ describe('ConfirmDialog', () => {
     await flush();
     t.$('.confirm-dialog__body')!.click();
     expect(t.onClose).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    { name: 'pressed and released on the backdrop', closes: true, gesture: (o: HTMLElement) => clickLikeUser(o) },
+    {
+      name: 'pressed in the panel, released on the backdrop',
+      closes: false,
+      gesture: (o: HTMLElement) => drag(o.querySelector('.confirm-dialog__body')!, o),
+    },
+    {
+      name: 'pressed on the backdrop, released in the panel',
+      closes: false,
+      gesture: (o: HTMLElement) => {
+        press(o);
+        o.querySelector<HTMLElement>('.confirm-dialog__title')!.click();
+      },
+    },
+    { name: 'a click without a press', closes: false, gesture: (o: HTMLElement) => o.click() },
+  ])('backdrop: $name closes: $closes', async ({ closes, gesture }) => {
+    const t = setup();
+    t.open();
+    await flush();
+    gesture(t.$('.confirm-dialog__overlay')!);
+    expect(t.onClose).toHaveBeenCalledTimes(closes ? 1 : 0);
+  });
+
+  it.each([
+    { name: 'Tab from the last button wraps to the first', from: 'Discard changes', shift: false, to: 'Cancel' },
+    { name: 'Shift+Tab from the first button wraps to the last', from: 'Cancel', shift: true, to: 'Discard changes' },
+    { name: 'Tab from outside the dialog comes back into it', from: 'outside', shift: false, to: 'Cancel' },
+  ])('focus: $name', async ({ from, shift, to }) => {
+    const outside = document.createElement('button');
+    outside.textContent = 'behind';
+    document.body.append(outside);
+    const t = setup();
+    t.open();
+    await flush();
+    (from === 'outside' ? outside : t.button(from)!).focus();
+    const tab = new KeyboardEvent('keydown', { key: 'Tab', shiftKey: shift, cancelable: true });
+    window.dispatchEvent(tab);
+    expect(tab.defaultPrevented).toBe(true);
+    expect(document.activeElement).toBe(t.button(to));
+  });
+
+  it('gives the focus back to the element that opened it', async () => {
+    const opener = document.createElement('button');
+    document.body.append(opener);
+    opener.focus();
+    const t = setup();
+    t.open();
+    await flush();
+    expect(document.activeElement).toBe(t.button('Cancel'));
+    t.open({ title: 'Another' }); // a replacing request keeps the first opener
+    await flush();
+    t.escape();
+    await flush();
+    expect(document.activeElement).toBe(opener);
+  });
+
+  it('a confirm that its request disables cannot run', async () => {
+    const t = setup();
+    const [blocked, setBlocked] = createSignal(true);
+    const onConfirm = vi.fn();
+    t.open({ onConfirm, confirmDisabled: blocked });
+    await flush();
+    expect(t.button('Discard changes')!.disabled).toBe(true);
+    t.button('Discard changes')!.click();
+    expect(onConfirm).not.toHaveBeenCalled();
+    setBlocked(false);
+    expect(t.button('Discard changes')!.disabled).toBe(false);
+    t.button('Discard changes')!.click();
+    await flush();
+    expect(onConfirm).toHaveBeenCalledTimes(1);
   });
 
   it('busy: both buttons disabled, Escape and the overlay do nothing; success closes', async () => {

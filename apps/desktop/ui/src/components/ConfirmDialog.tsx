@@ -1,6 +1,7 @@
 import { createComputed, createSignal, on, onCleanup, onMount, Show, type JSX } from 'solid-js';
 import { errorText } from '../host';
 import type { ConfirmRequest } from './confirm';
+import { backdropHandlers, createFocusReturn, trapTab } from './dialogFocus';
 import '../styles/confirm-dialog.css';
 
 export interface ConfirmDialogProps {
@@ -26,15 +27,20 @@ export function ConfirmDialog(props: ConfirmDialogProps): JSX.Element {
     if (props.request && !busy()) props.onClose();
   };
 
+  createFocusReturn(() => props.request !== undefined);
+  let panel: HTMLDivElement | undefined;
+
   onMount(() => {
     const onKey = (event: KeyboardEvent) => {
       if (event.key === 'Escape') close();
+      else if (props.request && panel?.isConnected) trapTab(panel, event);
     };
     window.addEventListener('keydown', onKey);
     onCleanup(() => window.removeEventListener('keydown', onKey));
   });
 
   async function confirm(request: ConfirmRequest) {
+    if (busy() || request.confirmDisabled?.() === true) return;
     setBusy(true);
     try {
       await request.onConfirm();
@@ -55,6 +61,7 @@ export function ConfirmDialog(props: ConfirmDialogProps): JSX.Element {
     <Show when={props.request} keyed>
       {(request) => (
         <Panel
+          ref={(el) => (panel = el)}
           request={request}
           busy={busy()}
           failure={failure()}
@@ -68,6 +75,7 @@ export function ConfirmDialog(props: ConfirmDialogProps): JSX.Element {
 }
 
 interface PanelProps {
+  ref(panel: HTMLDivElement): void;
   request: ConfirmRequest;
   busy: boolean;
   failure: string | undefined;
@@ -80,15 +88,17 @@ function Panel(props: PanelProps): JSX.Element {
   let cancel: HTMLButtonElement | undefined;
   onMount(() => cancel?.focus());
   const danger = () => props.request.confirmTone === 'danger';
+  const backdrop = backdropHandlers(() => props.onOverlay());
 
   return (
-    <div
-      class="confirm-dialog__overlay"
-      onClick={(event) => {
-        if (event.target === event.currentTarget) props.onOverlay();
-      }}
-    >
-      <div class="confirm-dialog__panel" role="dialog" aria-modal="true" aria-labelledby="confirm-dialog-title">
+    <div class="confirm-dialog__overlay" onPointerDown={backdrop.onPointerDown} onClick={backdrop.onClick}>
+      <div
+        ref={(el) => props.ref(el)}
+        class="confirm-dialog__panel"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby="confirm-dialog-title"
+      >
         <h2 id="confirm-dialog-title" class="confirm-dialog__title">
           {props.request.title}
         </h2>
@@ -113,7 +123,7 @@ function Panel(props: PanelProps): JSX.Element {
             <button
               type="button"
               class={danger() ? 'btn btn--danger' : 'btn btn--primary'}
-              disabled={props.busy}
+              disabled={props.busy || props.request.confirmDisabled?.() === true}
               onClick={() => props.onConfirm()}
             >
               {props.request.confirmLabel}

@@ -9,4 +9,6 @@ export interface ConfirmRequest {
   confirmTone?: string;
   /** Completes, or fails with an error whose text the dialog shows. */
   onConfirm(): Promise<void> | void;
+  /** While it returns true the confirm button is disabled. */
+  confirmDisabled?(): boolean;
 }

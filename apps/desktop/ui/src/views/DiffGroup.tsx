@@ -1,6 +1,7 @@
 import { For, Show, type JSX } from 'solid-js';
 import type { DiscardResult, FileChange } from '../commands';
 import type { ConfirmRequest } from '../components/confirm';
+import { FilePath } from '../components/FilePath';
 import {
   DISCARD_ALL_LABEL,
   DISCARD_ONE_LABEL,
@@ -18,6 +19,8 @@ export interface DiffGroupProps {
   onAction?(path: string): void;
   requestConfirm?(request: ConfirmRequest): void;
   onDiscard?(paths: string[]): Promise<DiscardResult>;
+  /** Set while the files shown are not the current repository's: no button acts. */
+  disabled?: boolean;
 }
 
 const DISCARDABLE = new Set(['Unstaged', 'Untracked']);
@@ -72,7 +75,7 @@ export function DiffGroup(props: DiffGroupProps): JSX.Element {
           </span>
           <Show when={offersDiscard()}>
             <div class="diff-group__header-actions">
-              <button type="button" class="btn btn--tiny" onClick={discardAll}>
+              <button type="button" class="btn btn--tiny" disabled={props.disabled} onClick={discardAll}>
                 Discard all
               </button>
             </div>
@@ -83,18 +86,28 @@ export function DiffGroup(props: DiffGroupProps): JSX.Element {
             <article class="diff-file" data-file-path={file.path}>
               <header class="diff-file__header">
                 <div class="diff-file__title">
-                  <code>{file.path}</code>
+                  <FilePath path={file.path} />
                   <span class="diff-file__status">{file.status}</span>
                 </div>
                 <div class="diff-file__actions">
                   <span>{`+${file.additions} / -${file.deletions}`}</span>
                   <Show when={props.actionLabel !== undefined && props.onAction !== undefined}>
-                    <button type="button" class="btn btn--tiny" onClick={() => props.onAction!(file.path)}>
+                    <button
+                      type="button"
+                      class="btn btn--tiny"
+                      disabled={props.disabled}
+                      onClick={() => props.onAction!(file.path)}
+                    >
                       {props.actionLabel}
                     </button>
                   </Show>
                   <Show when={offersDiscard()}>
-                    <button type="button" class="btn btn--tiny" onClick={() => discardOne(file.path)}>
+                    <button
+                      type="button"
+                      class="btn btn--tiny"
+                      disabled={props.disabled}
+                      onClick={() => discardOne(file.path)}
+                    >
                       Discard
                     </button>
                   </Show>

@@ -58,6 +58,13 @@ function bodyOf(request: ConfirmRequest): HTMLElement {
   return host;
 }
 
+/** The part of a discard body after the line that names the repository. */
+function filesOf(request: ConfirmRequest): Element {
+  const body = bodyOf(request);
+  expect(body.firstElementChild!.className).toBe('confirm-dialog__repo');
+  return body.children[1];
+}
+
 describe('DiffPanel layout', () => {
   it('without changes: count 0 and the empty text', async () => {
     const t = await setup();
@@ -170,7 +177,7 @@ describe('discard', () => {
     expect(request.title).toBe(title);
     expect(request.confirmLabel).toBe('Discard all');
     expect(request.confirmTone).toBe('danger');
-    const body = bodyOf(request).firstElementChild!;
+    const body = filesOf(request);
     expect(body.className).toBe('confirm-dialog__file-list');
     expect([...body.querySelectorAll('code')].map((c) => c.textContent)).toEqual(paths(n).slice(0, listed));
     expect(body.querySelector('span')?.textContent ?? null).toBe(more);
@@ -184,7 +191,7 @@ describe('discard', () => {
     expect(request.title).toBe('Discard changes?');
     expect(request.confirmLabel).toBe('Discard changes');
     expect(request.confirmTone).toBe('danger');
-    const code = bodyOf(request).firstElementChild!;
+    const code = filesOf(request);
     expect(code.tagName).toBe('CODE');
     expect(code.className).toBe('confirm-dialog__path');
     expect(code.textContent).toBe('b.txt');
@@ -214,15 +221,85 @@ describe('discard', () => {
     expect(t.onChange).not.toHaveBeenCalled();
   });
 
-  it('after a switch, files still listed from the previous repository are discarded there', async () => {
+  it('names the repository it acts on, and cannot confirm once another one is selected', async () => {
     diffs['/w/a'] = { ...empty, unstaged: [change('a.txt')] };
     const t = await setup('/w/a');
-    t.setRepoPath('/w/b'); // the new repository's changes have not arrived
     t.fileButton('a.txt', 'Discard').click();
+    const [request] = t.requests;
+    const line = bodyOf(request).querySelector('.confirm-dialog__repo')!;
+    expect(line.textContent).toBe('Repository: /w/a');
+    expect(line.querySelector('code')!.textContent).toBe('/w/a');
+    expect(request.confirmDisabled!()).toBe(false);
+    t.setRepoPath('/w/b');
+    expect(request.confirmDisabled!()).toBe(true);
+  });
+});
+
+describe('data of another repository', () => {
+  it('after a switch the previous files stay listed, and nothing acts on them', async () => {
+    diffs['/w/a'] = { ...empty, staged: [change('s.txt')], unstaged: [change('a.txt')] };
+    const t = await setup('/w/a');
+    t.setRepoPath('/w/b'); // the new repository's changes have not arrived
+    expect(t.$('[data-file-path="a.txt"]')).not.toBeNull();
+    const buttons = t.$$('.diff-panel button') as HTMLButtonElement[];
+    expect(buttons.map((b) => b.textContent)).toEqual(['Unstage', 'Discard all', 'Stage', 'Discard']);
+    expect(buttons.map((b) => b.disabled)).toEqual([true, true, true, true]);
+    buttons.forEach((b) => b.click());
+    await flush();
+    expect(bridge.names().filter((n) => n !== 'repo_diff')).toEqual([]);
+    expect(t.requests).toHaveLength(0);
+
+    await t.changes.load('/w/b');
+    expect(t.$('[data-file-path="a.txt"]')).toBeNull();
+    expect(t.$('.diff-panel p.empty')!.textContent).toBe('No working tree changes.');
+  });
+
+  it.each([
+    {
+      name: 'before the first reply: loading, no count, no claim of no changes',
+      reply: 'hold' as const,
+      text: 'Loading changes…',
+      selector: '.diff-panel > p.empty',
+    },
+    {
+      name: 'a failed first load: the failure',
+      reply: 'fail' as const,
+      text: 'Error: could not find repository at /w/a',
+      selector: '.diff-panel > pre.banner.banner--error',
+    },
+  ])('$name', async ({ reply, text, selector }) => {
+    bridge.handle('repo_diff', () => {
+      if (reply === 'fail') throw 'could not find repository at /w/a';
+      return new Promise(() => {});
+    });
+    const t = await setup('/w/a');
+    expect(t.$(selector)!.textContent).toBe(text);
+    expect(t.$('.diff-panel__header .agents__count')).toBeNull();
+    expect(t.$$('.diff-panel p.empty').map((p) => p.textContent)).not.toContain('No working tree changes.');
+  });
+
+  it("a failed load of the selected repository replaces the previous one's files", async () => {
+    diffs['/w/a'] = { ...empty, unstaged: [change('a.txt')] };
+    const t = await setup('/w/a');
+    bridge.handle('repo_diff', () => {
+      throw 'could not find repository at /w/gone';
+    });
+    t.setRepoPath('/w/gone');
+    await t.changes.load('/w/gone');
+    expect(t.$('[data-file-path="a.txt"]')).toBeNull();
+    expect(t.$('.diff-panel > pre.banner--error')!.textContent).toBe('Error: could not find repository at /w/gone');
+  });
+
+  it('a stage failure of one repository is not shown under the next', async () => {
+    diffs['/w/a'] = { ...empty, unstaged: [change('a.txt')] };
+    const t = await setup('/w/a');
+    bridge.handle('stage_repo_file', () => {
+      throw 'index is locked';
+    });
     t.fileButton('a.txt', 'Stage').click();
-    bridge.handle('discard_repo_files', () => ({ discarded: ['a.txt'], failed: [] }));
-    await t.requests[0].onConfirm();
-    expect(bridge.of('discard_repo_files')[0].args.path).toBe('/w/a');
-    expect(bridge.of('stage_repo_file')[0].args.path).toBe('/w/a');
+    await flush();
+    expect(t.$('.diff-panel .banner--error')!.textContent).toBe('index is locked');
+    t.setRepoPath('/w/b');
+    expect(t.$('.diff-panel .banner--error')).toBeNull();
   });
 });

@@ -188,3 +188,51 @@ describe('GroupView', () => {
     }
   });
 });
+
+describe('GroupView: another group', () => {
+  it("a switch to a group whose snapshot fails shows the failure, not the previous group's children", async () => {
+    const H = repo('/h', 'group', 'h');
+    const [group, setGroup] = createSignal(G);
+    bridge.handle('repo_group_snapshot', (args) => {
+      if (args.path === '/h') throw 'not a directory';
+      return snap;
+    });
+    render(() => (
+      <GroupView
+        group={group()}
+        agents={[]}
+        trackedRepoPaths={new Set()}
+        onRegisterRepo={async () => {}}
+        onRegisterRepos={async () => {}}
+        onSelectRepo={() => {}}
+      />
+    ));
+    await flush();
+    expect(document.querySelectorAll('article.diff-file').length).toBeGreaterThan(0);
+    setGroup(H);
+    await flush();
+    expect(document.querySelector('.repo-view__header h1')!.textContent).toBe('h');
+    expect(document.querySelector('pre.banner.banner--error')!.textContent).toBe('Error: not a directory');
+    expect(document.querySelectorAll('article.diff-file')).toHaveLength(0);
+  });
+});
+
+describe('GroupView: keyboard', () => {
+  it.each([
+    { name: 'Enter on the card opens it', key: 'Enter', on: 'card', opens: true },
+    { name: 'Space on the card opens it', key: ' ', on: 'card', opens: true },
+    { name: 'another key does nothing', key: 'a', on: 'card', opens: false },
+    { name: 'Space on its checkbox is left to the checkbox', key: ' ', on: 'checkbox', opens: false },
+    { name: 'Enter on its Track button is left to the button', key: 'Enter', on: 'track', opens: false },
+  ])('$name', async ({ key, on, opens }) => {
+    const t = await setup();
+    const card = t.card('/g/a');
+    expect(card.tabIndex).toBe(0);
+    const target =
+      on === 'card' ? card : on === 'checkbox' ? card.querySelector('input')! : card.querySelector('button')!;
+    const event = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true });
+    target.dispatchEvent(event);
+    expect(t.onSelectRepo).toHaveBeenCalledTimes(opens ? 1 : 0);
+    expect(event.defaultPrevented).toBe(opens);
+  });
+});

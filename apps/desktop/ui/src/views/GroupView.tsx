@@ -3,6 +3,7 @@ import * as commands from '../commands';
 import type { AgentInfo, GroupChild, GroupSnapshot, RepoRef } from '../commands';
 import { StatusCard, type StatusCardProps } from '../components/StatusCard';
 import { TargetAgentsPanel } from '../components/TargetAgentsPanel';
+import { activateOnKey } from '../components/keys';
 import { createLoaded, failureText } from '../loaded';
 import {
   agentCountText,
@@ -41,11 +42,16 @@ export function GroupView(props: GroupViewProps): JSX.Element {
 
   createRenderEffect(on(() => props.group.path, (path) => void snapshot.load(path)));
   onMount(() => {
-    const timer = setInterval(() => void snapshot.load(props.group.path), GROUP_POLL_MS);
+    const timer = setInterval(() => void snapshot.poll(props.group.path), GROUP_POLL_MS);
     onCleanup(() => clearInterval(timer));
   });
 
-  const children = createMemo(() => snapshot.data()?.repos ?? []);
+  const snapshotRead = () => snapshot.readFor(props.group.path);
+  const shown = () => {
+    const read = snapshotRead();
+    return read.state === 'ready' ? read.data : undefined;
+  };
+  const children = createMemo(() => shown()?.repos ?? []);
   const isTracked = (child: GroupChild) => props.trackedRepoPaths.has(child.repo.path);
   const listed = createMemo(() =>
     listChildren({
@@ -97,9 +103,15 @@ export function GroupView(props: GroupViewProps): JSX.Element {
         <code class="repo-view__path">{props.group.path}</code>
       </header>
       <Show
-        when={snapshot.data()}
+        when={shown()}
         fallback={
-          <Show when={snapshot.failure()} fallback={<p>Loading group…</p>}>
+          <Show
+            when={(() => {
+              const read = snapshotRead();
+              return read.state === 'failed' ? read.failure : undefined;
+            })()}
+            fallback={<p>Loading group…</p>}
+          >
             {(failure) => <pre class="banner banner--error">{`Error: ${failureText(failure())}`}</pre>}
           </Show>
         }
@@ -231,7 +243,13 @@ function ChildCard(props: ChildCardProps): JSX.Element {
     return `S:${c.staged} U:${c.unstaged} N:${c.untracked} C:${c.conflicted}`;
   };
   return (
-    <article class="diff-file" data-repo-path={props.child.repo.path} onClick={() => props.onOpen()}>
+    <article
+      class="diff-file"
+      data-repo-path={props.child.repo.path}
+      tabIndex={0}
+      onClick={() => props.onOpen()}
+      onKeyDown={activateOnKey(() => props.onOpen())}
+    >
       <header class="diff-file__header">
         <div class="diff-file__title">
           <Show when={!props.tracked}>
@@ -242,8 +260,10 @@ function ChildCard(props: ChildCardProps): JSX.Element {
               onChange={(event) => props.onCheck(event.currentTarget.checked)}
             />
           </Show>
-          <code>{props.child.repo.display_name}</code>
-          <span class="diff-file__status">{props.child.status.branch ?? '(detached)'}</span>
+          <code class="group-child__name">{props.child.repo.display_name}</code>
+          <span class="diff-file__status group-child__branch" title={props.child.status.branch ?? undefined}>
+            {props.child.status.branch ?? '(detached)'}
+          </span>
           <Show when={props.tracked}>
             <span class="agents__count">Tracked</span>
           </Show>

@@ -7,25 +7,33 @@ export interface PrimaryActionBarProps {
   diff: RepoDiff | undefined;
   onRun(kind: PrimaryActionKind): void;
   messageEmpty?: boolean;
-  /** Set while the shown data belongs to another repository than the one actions go to. */
-  stale?: boolean;
+  /**
+   * Set while the shown data is not the current repository's, or while one of the view's
+   * actions runs.
+   */
+  blocked?: boolean;
+  /** The text shown in place of the label while the bar's own action runs. */
+  runningLabel?: string;
 }
 
 export function PrimaryActionBar(props: PrimaryActionBarProps): JSX.Element {
   const action = createMemo(() => choosePrimaryAction(props.status, props.diff));
-  const disabled = () => props.stale === true || primaryActionDisabled(action(), props.messageEmpty === true);
+  const disabled = () =>
+    props.blocked === true ||
+    props.runningLabel !== undefined ||
+    primaryActionDisabled(action(), props.messageEmpty === true);
 
   function run() {
     // The values may have moved since the last render; act on what they are now.
     const now = choosePrimaryAction(props.status, props.diff);
-    if (now.kind === 'idle' || props.stale === true) return;
+    if (now.kind === 'idle' || disabled()) return;
     props.onRun(now.kind);
   }
 
   return (
     <section class="primary-action-bar">
       <button type="button" class="btn btn--primary" disabled={disabled()} onClick={run}>
-        {action().label}
+        {props.runningLabel ?? action().label}
       </button>
     </section>
   );

@@ -120,12 +120,37 @@ describe('loading and failures', () => {
     expect(bridge.names().filter((n) => n === 'repo_status')).toHaveLength(3);
   });
 
-  it('a poll sends the status and the changes together', async () => {
+  it.each([
+    { name: 'both answered: the tick sends both, status first', hold: [] as string[], sent: ['repo_status', 'repo_diff'] },
+    { name: 'the status still on its way: only the changes', hold: ['repo_status'], sent: ['repo_diff'] },
+    { name: 'the changes still on their way: only the status', hold: ['repo_diff'], sent: ['repo_status'] },
+    { name: 'both on their way: nothing', hold: ['repo_status', 'repo_diff'], sent: [] },
+  ])('a tick never overtakes a request of the same repository: $name', async ({ hold, sent }) => {
     vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
-    bridge.handle('repo_status', () => new Promise(() => {}));
+    for (const command of hold) bridge.handle(command, () => new Promise(() => {}));
     await setup();
+    const before = bridge.calls.length;
     vi.advanceTimersByTime(REPO_POLL_MS);
-    expect(bridge.names()).toEqual(['repo_status', 'repo_diff', 'repo_status', 'repo_diff']);
+    expect(bridge.names().slice(before)).toEqual(sent);
+  });
+
+  it('changes slower than the timer still arrive; until then they read as loading', async () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    statuses['/w/a'] = status({ upstream: null });
+    const slow: ((v: unknown) => void)[] = [];
+    bridge.handle('repo_diff', () => new Promise((r) => slow.push(r)));
+    const t = await setup();
+    expect(t.$('.diff-panel > p.empty')!.textContent).toBe('Loading changes…');
+    // Without changes the primary action cannot know what to offer.
+    expect(t.primary().textContent).toBe('Publish branch');
+    expect(t.primary().disabled).toBe(true);
+    for (let i = 0; i < 3; i++) vi.advanceTimersByTime(REPO_POLL_MS);
+    await flush();
+    expect(slow).toHaveLength(1);
+    slow[0]({ ...noChanges, untracked: [change('n.txt')] });
+    await flush();
+    expect(t.$('[data-file-path="n.txt"]')).not.toBeNull();
+    expect(t.primary().textContent).toBe('Stage all & commit');
   });
 });
 
@@ -219,7 +244,6 @@ describe('switching repositories', () => {
     statuses['/w/a'] = status({ ahead: 1, dirty: true });
     diffs['/w/a'] = { ...noChanges, staged: [change('a.txt')] };
     const t = await setup();
-    t.type('carry me over');
     const pending: ((v: unknown) => void)[] = [];
     bridge.handle('repo_status', () => new Promise((r) => pending.push(r)));
     bridge.handle('repo_diff', () => new Promise((r) => pending.push(r)));
@@ -230,7 +254,6 @@ describe('switching repositories', () => {
     expect(t.$('.repo-view__path')!.textContent).toBe('/w/b');
     expect(t.cards()[0].value).toBe('main');
     expect(t.$('[data-file-path="a.txt"]')).not.toBeNull();
-    expect(t.$<HTMLTextAreaElement>('.commit-box__message')!.value).toBe('carry me over');
     const disabled = () => [t.primary().disabled, t.button('Commit staged')!.disabled, t.button('Stage all + commit')!.disabled];
     expect(disabled()).toEqual([true, true, true]);
 
@@ -241,7 +264,184 @@ describe('switching repositories', () => {
 
     pending[1]({ ...noChanges, staged: [change('b.txt')] });
     await flush();
+    t.type('for B');
     expect(disabled()).toEqual([false, false, false]);
     expect(t.$('[data-file-path="b.txt"]')).not.toBeNull();
+  });
+});
+
+describe('a switch to a repository whose load fails', () => {
+  it("shows the failure instead of the previous repository's status, and offers no action", async () => {
+    statuses['/w/a'] = status({ dirty: true });
+    diffs['/w/a'] = { ...noChanges, unstaged: [change('a.txt')] };
+    statuses['/w/b'] = 'could not find repository at /w/b';
+    bridge.handle('repo_diff', (args) => {
+      if (args.path === '/w/b') throw 'could not find repository at /w/b';
+      return diffs['/w/a'];
+    });
+    const t = await setup();
+    t.setEntry(B);
+    await flush();
+    expect(t.$('.repo-view__header h1')!.textContent).toBe('b');
+    expect(t.$('.repo-view > pre.banner.banner--error')!.textContent).toBe('Error: could not find repository at /w/b');
+    expect(t.cards()).toHaveLength(0);
+    expect(t.$('.primary-action-bar')).toBeNull();
+    expect(t.$('.commit-box')).toBeNull();
+    expect(t.$('[data-file-path="a.txt"]')).toBeNull();
+    expect(t.$$count('.diff-panel button')).toBe(0);
+  });
+});
+
+describe('state of one repository stays with it', () => {
+  beforeEach(() => {
+    statuses['/w/a'] = status({ dirty: true, ahead: 1 });
+    statuses['/w/b'] = status({ id: '/w/b/', dirty: true });
+    diffs['/w/a'] = { ...noChanges, staged: [change('s.txt')] };
+  });
+
+  it.each([
+    {
+      name: 'a typed message',
+      make: async (t: Awaited<ReturnType<typeof setup>>) => t.type('for A only'),
+    },
+    {
+      name: 'a commit failure',
+      make: async (t: Awaited<ReturnType<typeof setup>>) => {
+        bridge.handle('commit_repo', () => {
+          throw 'no staged changes to commit';
+        });
+        t.type('x');
+        t.button('Commit staged')!.click();
+        await flush();
+        expect(t.$('.commit-box .banner--error')).not.toBeNull();
+      },
+    },
+    {
+      name: 'a git failure of a push',
+      diff: noChanges,
+      make: async (t: Awaited<ReturnType<typeof setup>>) => {
+        bridge.handle('sync_repo_changes', () => {
+          throw 'fatal: unable to access remote';
+        });
+        expect(t.primary().textContent).toBe('Push ↑1');
+        t.primary().click();
+        await flush();
+        expect(t.$('.commit-box .banner--error')).not.toBeNull();
+      },
+    },
+    {
+      name: 'a commit result',
+      make: async (t: Awaited<ReturnType<typeof setup>>) => {
+        bridge.handle('commit_repo', () => ({ oid: 'abcdef0123', summary: 'x' }));
+        t.type('x');
+        t.button('Commit staged')!.click();
+        await flush(10);
+        expect(t.$('.commit-box__result')).not.toBeNull();
+      },
+    },
+  ] as { name: string; diff?: RepoDiff; make(t: Awaited<ReturnType<typeof setup>>): Promise<void> }[])(
+    '$name is cleared on a switch',
+    async ({ diff, make }) => {
+      if (diff) diffs['/w/a'] = diff;
+      const t = await setup();
+      await make(t);
+      t.setEntry(B);
+      await flush();
+      expect(t.$<HTMLTextAreaElement>('.commit-box__message')!.value).toBe('');
+      expect(t.$('.commit-box .banner--error')).toBeNull();
+      expect(t.$('.commit-box__result')).toBeNull();
+    },
+  );
+
+  it.each([
+    { name: 'success', outcome: 'ok' as const },
+    { name: 'failure', outcome: 'fail' as const },
+  ])('an outcome ($name) that lands after a switch is not shown under the new repository', async ({ outcome }) => {
+    diffs['/w/a'] = noChanges;
+    const t = await setup();
+    let settle!: (ok: boolean) => void;
+    bridge.handle(
+      'sync_repo_changes',
+      () => new Promise((resolve, reject) => (settle = (ok) => (ok ? resolve({ summary: 'Pushed' }) : reject('fatal: x')))),
+    );
+    t.primary().click();
+    t.setEntry(B);
+    await flush();
+    t.type('typed for B');
+    settle(outcome === 'ok');
+    await flush(10);
+    expect(t.$('.commit-box__result')).toBeNull();
+    expect(t.$('.commit-box .banner--error')).toBeNull();
+    expect(t.$<HTMLTextAreaElement>('.commit-box__message')!.value).toBe('typed for B');
+  });
+});
+
+describe('a running action', () => {
+  type T = Awaited<ReturnType<typeof setup>>;
+  it.each([
+    {
+      name: 'Commit staged',
+      status: status({ dirty: true }),
+      diff: { ...noChanges, staged: [change('s.txt')] },
+      command: 'commit_repo',
+      button: (t: T) => t.button('Commit staged') ?? t.button('Committing…')!,
+      running: 'Committing…',
+    },
+    {
+      name: 'Stage all + commit',
+      status: status({ dirty: true }),
+      diff: { ...noChanges, untracked: [change('n.txt')] },
+      command: 'commit_all_repo',
+      button: (t: T) => t.button('Stage all + commit') ?? t.button('Committing…')!,
+      running: 'Committing…',
+    },
+    {
+      name: 'the primary commit',
+      status: status({ dirty: true }),
+      diff: { ...noChanges, staged: [change('s.txt')] },
+      command: 'commit_repo',
+      button: (t: T) => t.primary(),
+      running: 'Committing…',
+    },
+    { name: 'push', status: status({ ahead: 1 }), diff: noChanges, command: 'sync_repo_changes', button: (t: T) => t.primary(), running: 'Pushing…' },
+    { name: 'pull', status: status({ behind: 1 }), diff: noChanges, command: 'sync_repo_changes', button: (t: T) => t.primary(), running: 'Pulling…' },
+    {
+      name: 'sync',
+      status: status({ ahead: 1, behind: 1 }),
+      diff: noChanges,
+      command: 'sync_repo_changes',
+      button: (t: T) => t.primary(),
+      running: 'Syncing…',
+    },
+    {
+      name: 'publish',
+      status: status({ upstream: null }),
+      diff: noChanges,
+      command: 'publish_repo_branch',
+      button: (t: T) => t.primary(),
+      running: 'Publishing…',
+    },
+  ])('$name: says so, blocks every action, and a double click sends one command', async (c) => {
+    statuses['/w/a'] = c.status;
+    diffs['/w/a'] = c.diff;
+    const t = await setup();
+    t.type('msg');
+    let finish!: (v: unknown) => void;
+    bridge.handle(c.command, () => new Promise((r) => (finish = r)));
+    const button = c.button(t);
+    const label = button.textContent;
+    button.click();
+    button.click();
+    await flush();
+    expect(bridge.of(c.command)).toHaveLength(1);
+    expect(button.textContent).toBe(c.running);
+    const all = () => [t.primary(), t.button('Commit staged') ?? null, t.button('Stage all + commit') ?? null];
+    expect(all().map((b) => b?.disabled ?? true)).toEqual([true, true, true]);
+
+    finish(c.command.startsWith('commit') ? { oid: '0123456789', summary: 'msg' } : { summary: 'done' });
+    await flush(10);
+    expect(button.textContent).not.toBe(c.running);
+    if (!c.command.startsWith('commit')) expect(button.textContent).toBe(label);
+    expect(bridge.of(c.command)).toHaveLength(1);
   });
 });

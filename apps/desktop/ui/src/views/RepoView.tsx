@@ -1,4 +1,14 @@
-import { createMemo, createRenderEffect, createSignal, on, onCleanup, onMount, Show, type JSX } from 'solid-js';
+import {
+  createComputed,
+  createMemo,
+  createRenderEffect,
+  createSignal,
+  on,
+  onCleanup,
+  onMount,
+  Show,
+  type JSX,
+} from 'solid-js';
 import * as commands from '../commands';
 import type { AgentInfo, CommitResult, RepoDiff, RepoRef, RepoStatus } from '../commands';
 import { StatusCard, type StatusCardProps } from '../components/StatusCard';
@@ -9,7 +19,7 @@ import { createLoaded, failureText } from '../loaded';
 import { agentMapsToPath } from '../paths';
 import { DiffPanel } from './DiffPanel';
 import { PrimaryActionBar } from './PrimaryActionBar';
-import { isBlankMessage, type PrimaryActionKind } from './primaryAction';
+import { isBlankMessage, runningLabel, type PrimaryActionKind } from './primaryAction';
 import '../styles/repo-view.css';
 import '../styles/diff-panel.css';
 
@@ -34,6 +44,15 @@ export function statusCards(status: RepoStatus, agentCount: number): StatusCardP
   ];
 }
 
+type ActionSource = 'bar' | 'commit' | 'commit-all';
+
+interface RunningAction {
+  kind: PrimaryActionKind;
+  source: ActionSource;
+  /** The command itself, then the reload that follows its success. */
+  phase: 'command' | 'reload';
+}
+
 export function RepoView(props: RepoViewProps): JSX.Element {
   const status = createLoaded<RepoStatus, string>((path) => commands.repoStatus(path));
   const changes = createLoaded<RepoDiff, string>((path) => commands.repoDiff(path), { itemKey: 'path' });
@@ -42,19 +61,40 @@ export function RepoView(props: RepoViewProps): JSX.Element {
   const [error, setError] = createSignal<string | undefined>(undefined);
   const [commitResult, setCommitResult] = createSignal<CommitResult | undefined>(undefined);
   const [summary, setSummary] = createSignal<string | undefined>(undefined);
+  // Per repository path, so that a switch neither blocks nor labels another repository's buttons.
+  const [running, setRunning] = createSignal<Readonly<Record<string, RunningAction>>>({});
 
-  const poll = () => {
-    const path = props.repo.path;
-    void status.load(path);
-    void changes.load(path);
-  };
-
-  // Creation and every key change load at once; the timer keeps its own rhythm.
-  createRenderEffect(on(() => props.repo.path, poll));
+  // Creation and every key change load at once; the timer keeps its own rhythm and never
+  // overtakes a request that is still on its way.
+  createRenderEffect(
+    on(
+      () => props.repo.path,
+      (path) => {
+        void status.load(path);
+        void changes.load(path);
+      },
+    ),
+  );
   onMount(() => {
-    const timer = setInterval(poll, REPO_POLL_MS);
+    const timer = setInterval(() => {
+      const path = props.repo.path;
+      void status.poll(path);
+      void changes.poll(path);
+    }, REPO_POLL_MS);
     onCleanup(() => clearInterval(timer));
   });
+
+  // What was typed or reported for one repository is never shown under another.
+  createComputed(
+    on(
+      () => props.repo.path,
+      () => {
+        setMessage('');
+        startAction();
+      },
+      { defer: true },
+    ),
+  );
 
   async function reload() {
     await status.load(props.repo.path);
@@ -63,15 +103,29 @@ export function RepoView(props: RepoViewProps): JSX.Element {
 
   const agents = createMemo(() => props.agents.filter((a) => agentMapsToPath(a, props.repo.path)));
   const messageEmpty = () => isBlankMessage(message());
-  // After a switch the old repository's data stays shown until the new replies land; actions
-  // would go to the new one, so they wait.
-  const stale = () => {
+  // Actions go to the selected repository, so they wait until both its status and its changes
+  // are the ones on screen.
+  const shownIsCurrent = () => {
     const path = props.repo.path;
-    const s = status.value();
-    const c = changes.value();
-    return (s !== undefined && s.key !== path) || (c !== undefined && c.key !== path);
+    return status.value()?.key === path && changes.value()?.key === path;
+  };
+  const runningHere = () => running()[props.repo.path];
+  const blocked = () => !shownIsCurrent() || runningHere() !== undefined;
+  const labelWhile = (source: ActionSource) => {
+    const run = runningHere();
+    return run !== undefined && run.source === source && run.phase === 'command' ? runningLabel(run.kind) : undefined;
   };
   const hasStaged = () => (changes.data()?.staged.length ?? 0) > 0;
+  const statusRead = () => status.readFor(props.repo.path);
+
+  function setRun(path: string, run: RunningAction | undefined) {
+    setRunning((all) => {
+      const next = { ...all };
+      if (run) next[path] = run;
+      else delete next[path];
+      return next;
+    });
+  }
 
   function startAction() {
     setError(undefined);
@@ -79,47 +133,68 @@ export function RepoView(props: RepoViewProps): JSX.Element {
     setSummary(undefined);
   }
 
-  async function commit(all: boolean) {
-    startAction();
+  // One action at a time per repository: a second click while one runs sends nothing.
+  async function runAction<R>(
+    kind: PrimaryActionKind,
+    source: ActionSource,
+    send: (path: string) => Promise<R>,
+    succeeded: (reply: R) => void,
+  ) {
     const path = props.repo.path;
-    let result: CommitResult;
+    if (blocked()) return;
+    setRun(path, { kind, source, phase: 'command' });
+    startAction();
     try {
-      result = all ? await commands.commitAllRepo(path, message()) : await commands.commitRepo(path, message());
-    } catch (e) {
-      setError(errorText(e));
-      return;
+      let reply: R;
+      try {
+        reply = await send(path);
+      } catch (e) {
+        if (props.repo.path === path) setError(errorText(e));
+        return;
+      }
+      // A reply for a repository that is no longer shown changes nothing on screen.
+      if (props.repo.path !== path) return;
+      succeeded(reply);
+      setRun(path, { kind, source, phase: 'reload' });
+      await reload();
+    } finally {
+      setRun(path, undefined);
     }
-    setCommitResult(result);
-    setMessage('');
-    await reload();
   }
 
-  async function runRemote(kind: 'publish' | 'sync') {
-    startAction();
-    const path = props.repo.path;
-    let reply: commands.OperationSummary;
-    try {
-      reply = kind === 'publish' ? await commands.publishRepoBranch(path) : await commands.syncRepoChanges(path);
-    } catch (e) {
-      setError(errorText(e));
-      return;
-    }
-    setSummary(reply.summary);
-    await reload();
+  function commit(all: boolean, source: ActionSource) {
+    const text = message();
+    return runAction(
+      all ? 'stage-all' : 'commit',
+      source,
+      (path) => (all ? commands.commitAllRepo(path, text) : commands.commitRepo(path, text)),
+      (result) => {
+        setCommitResult(result);
+        setMessage('');
+      },
+    );
+  }
+
+  function runRemote(kind: PrimaryActionKind) {
+    return runAction(
+      kind,
+      'bar',
+      (path) => (kind === 'publish' ? commands.publishRepoBranch(path) : commands.syncRepoChanges(path)),
+      (reply) => setSummary(reply.summary),
+    );
   }
 
   function onRun(kind: PrimaryActionKind) {
     switch (kind) {
       case 'commit':
-        return void commit(false);
+        return void commit(false, 'bar');
       case 'stage-all':
-        return void commit(true);
+        return void commit(true, 'bar');
       case 'publish':
-        return void runRemote('publish');
       case 'sync':
       case 'push':
       case 'pull':
-        return void runRemote('sync');
+        return void runRemote(kind);
     }
   }
 
@@ -130,9 +205,18 @@ export function RepoView(props: RepoViewProps): JSX.Element {
         <code class="repo-view__path">{props.repo.path}</code>
       </header>
       <Show
-        when={status.data()}
+        when={(() => {
+          const read = statusRead();
+          return read.state === 'ready' ? read.data : undefined;
+        })()}
         fallback={
-          <Show when={status.failure()} fallback={<p>Loading status…</p>}>
+          <Show
+            when={(() => {
+              const read = statusRead();
+              return read.state === 'failed' ? read.failure : undefined;
+            })()}
+            fallback={<p>Loading status…</p>}
+          >
             {(failure) => <pre class="banner banner--error">{`Error: ${failureText(failure())}`}</pre>}
           </Show>
         }
@@ -144,7 +228,8 @@ export function RepoView(props: RepoViewProps): JSX.Element {
               diff={changes.data()}
               onRun={onRun}
               messageEmpty={messageEmpty()}
-              stale={stale()}
+              blocked={blocked()}
+              runningLabel={labelWhile('bar')}
             />
             <div class="status-grid">
               {/* Six fixed cards: indexed by position, so their elements stay across polls. */}
@@ -169,18 +254,18 @@ export function RepoView(props: RepoViewProps): JSX.Element {
                 <button
                   type="button"
                   class="btn"
-                  disabled={stale() || !hasStaged() || messageEmpty()}
-                  onClick={() => void commit(false)}
+                  disabled={blocked() || !hasStaged() || messageEmpty()}
+                  onClick={() => void commit(false, 'commit')}
                 >
-                  Commit staged
+                  {labelWhile('commit') ?? 'Commit staged'}
                 </button>
                 <button
                   type="button"
                   class="btn"
-                  disabled={stale() || !current().dirty || messageEmpty()}
-                  onClick={() => void commit(true)}
+                  disabled={blocked() || !current().dirty || messageEmpty()}
+                  onClick={() => void commit(true, 'commit-all')}
                 >
-                  Stage all + commit
+                  {labelWhile('commit-all') ?? 'Stage all + commit'}
                 </button>
                 <Show when={commitResult()}>
                   {(result) => (

@@ -3,6 +3,7 @@ import { createSignal } from 'solid-js';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Preferences, Theme } from '../commands';
 import { flush, installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
+import { clickLikeUser, drag } from '../testing/pointer';
 import { builtinThemes, defaultPreferences } from '../theme/engine';
 import { ThemeProvider } from '../theme/ThemeProvider';
 import { SettingsDialog } from './SettingsDialog';
@@ -60,7 +61,7 @@ describe('SettingsDialog', () => {
   it('opens with the focus on "×"; Escape and the overlay close it, a click in the panel does not', async () => {
     const t = await setup();
     expect(document.activeElement).toBe(t.$('button[aria-label="Close settings"]'));
-    t.$('.settings-dialog__panel')!.click();
+    clickLikeUser(t.$('.settings-dialog__panel')!);
     expect(t.onClose).not.toHaveBeenCalled();
     window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
     expect(t.onClose).toHaveBeenCalledTimes(1);
@@ -71,7 +72,7 @@ describe('SettingsDialog', () => {
     t.setOpen(true);
     await flush();
     expect(document.activeElement).toBe(t.$('button[aria-label="Close settings"]'));
-    t.$('.settings-dialog__overlay')!.click();
+    clickLikeUser(t.$('.settings-dialog__overlay')!);
     expect(t.onClose).toHaveBeenCalledTimes(2);
   });
 
@@ -98,6 +99,56 @@ describe('SettingsDialog', () => {
     card.dispatchEvent(new Event('pointerleave'));
     expect(text()).toBe(activeText);
     expect(t.saved()).toHaveLength(0);
+  });
+
+  it.each([
+    { name: 'Escape', close: () => window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' })) },
+    { name: 'the close button', close: () => document.querySelector<HTMLElement>('.settings-dialog__close')!.click() },
+    { name: 'the backdrop', close: () => clickLikeUser(document.querySelector<HTMLElement>('.settings-dialog__overlay')!) },
+  ])('closing with $name during a preview restores the saved theme', async ({ close }) => {
+    const t = await setup();
+    const text = () => document.documentElement.style.getPropertyValue('--color-text');
+    const saved = text();
+    t.$$('.settings-dialog__theme-card')[1].dispatchEvent(new Event('pointerenter'));
+    expect(text()).toBe(builtinThemes[1].modes.light['--color-text']);
+    close();
+    await flush();
+    expect(t.$('.settings-dialog__overlay')).toBeNull();
+    expect(text()).toBe(saved);
+    expect(t.saved()).toHaveLength(0);
+  });
+
+  it('a text selection that ends on the backdrop keeps the dialog open', async () => {
+    const t = await setup();
+    drag(t.$('input[aria-label="UI font size"]')!, t.$('.settings-dialog__overlay')!);
+    expect(t.onClose).not.toHaveBeenCalled();
+  });
+
+  it('Tab stays inside the dialog, and closing gives the focus back to the opener', async () => {
+    const opener = document.createElement('button');
+    opener.textContent = '⚙';
+    document.body.append(opener);
+    const [open, setOpen] = createSignal(false);
+    render(() => (
+      <ThemeProvider>
+        <SettingsDialog open={open()} onClose={() => setOpen(false)} />
+      </ThemeProvider>
+    ));
+    await flush(10);
+    opener.focus();
+    setOpen(true);
+    await flush();
+    const close = document.querySelector<HTMLElement>('.settings-dialog__close')!;
+    expect(document.activeElement).toBe(close);
+    const tab = (shiftKey: boolean) => window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Tab', shiftKey, cancelable: true }));
+    tab(true);
+    const last = [...document.querySelectorAll<HTMLElement>('.settings-dialog__panel button')].at(-1)!;
+    expect(document.activeElement).toBe(last);
+    tab(false);
+    expect(document.activeElement).toBe(close);
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+    await flush();
+    expect(document.activeElement).toBe(opener);
   });
 
   it.each([

@@ -1,5 +1,6 @@
 import { createEffect, createMemo, createSignal, For, on, onCleanup, onMount, Show, type JSX } from 'solid-js';
 import type { ColorScheme, Theme } from '../commands';
+import { backdropHandlers, createFocusReturn, trapTab } from '../components/dialogFocus';
 import { builtinThemeIds } from '../theme/engine';
 import { useTheme } from '../theme/ThemeProvider';
 import { clampFontSize, MAX_FONT_SIZE, MIN_FONT_SIZE } from './fontSize';
@@ -50,18 +51,25 @@ export function SettingsDialog(props: SettingsDialogProps): JSX.Element {
   const customThemes = createMemo(() => theme.themes().filter((t) => !builtinThemeIds.has(t.id)));
 
   let closeButton: HTMLButtonElement | undefined;
+  let panel: HTMLDivElement | undefined;
+  createFocusReturn(() => props.open);
   createEffect(
     on(
       () => props.open,
-      (open) => {
+      (open, wasOpen) => {
         if (open) queueMicrotask(() => closeButton?.focus());
+        // A card under the pointer gets no pointer leave when the dialog goes: undo its preview.
+        else if (wasOpen) theme.previewTheme(null);
       },
     ),
   );
+  const backdrop = backdropHandlers(() => props.onClose());
 
   onMount(() => {
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape' && props.open) props.onClose();
+      if (!props.open) return;
+      if (event.key === 'Escape') props.onClose();
+      else if (panel?.isConnected) trapTab(panel, event);
     };
     window.addEventListener('keydown', onKey);
     onCleanup(() => window.removeEventListener('keydown', onKey));
@@ -91,11 +99,16 @@ export function SettingsDialog(props: SettingsDialogProps): JSX.Element {
       <div
         class="settings-dialog__overlay"
         role="presentation"
-        onClick={(event) => {
-          if (event.target === event.currentTarget) props.onClose();
-        }}
+        onPointerDown={backdrop.onPointerDown}
+        onClick={backdrop.onClick}
       >
-        <div class="settings-dialog__panel" role="dialog" aria-modal="true" aria-labelledby="settings-dialog-title">
+        <div
+          ref={panel}
+          class="settings-dialog__panel"
+          role="dialog"
+          aria-modal="true"
+          aria-labelledby="settings-dialog-title"
+        >
           <div class="settings-dialog__header">
             <h2 id="settings-dialog-title" class="settings-dialog__title">
               Settings

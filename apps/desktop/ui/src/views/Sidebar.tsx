@@ -1,5 +1,6 @@
 import { For, Show, type JSX } from 'solid-js';
 import type { AgentInfo, RepoRef } from '../commands';
+import { activateOnKey } from '../components/keys';
 import { agentMapsToPath } from '../paths';
 
 export interface SidebarProps {
@@ -49,7 +50,9 @@ export function Sidebar(props: SidebarProps): JSX.Element {
                   class="repo-list__item"
                   classList={{ 'is-selected': props.selectedId === entry.id }}
                   data-repo-path={entry.path}
+                  tabIndex={0}
                   onClick={() => props.onSelect(entry)}
+                  onKeyDown={activateOnKey(() => props.onSelect(entry))}
                 >
                   <span class="repo-list__name">
                     {entry.kind === 'group' ? '[Group] ' : ''}

@@ -39,3 +39,22 @@ export function primaryActionDisabled(action: PrimaryAction, messageEmpty: boole
 
 /** True when the message holds nothing but white space. */
 export const isBlankMessage = (message: string) => message.trim().length === 0;
+
+/** What a button says while its action runs. */
+export function runningLabel(kind: PrimaryActionKind): string {
+  switch (kind) {
+    case 'commit':
+    case 'stage-all':
+      return 'Committing…';
+    case 'publish':
+      return 'Publishing…';
+    case 'sync':
+      return 'Syncing…';
+    case 'push':
+      return 'Pushing…';
+    case 'pull':
+      return 'Pulling…';
+    case 'idle':
+      return 'Up to date';
+  }
+}

@@ -19,8 +19,10 @@ struct DiscardResult {
 
 // Per path: a conflicted file is refused; an untracked file, link or folder is deleted (links are
 // removed as links, never followed, no other device is entered, and a folder holding a repository
-// of its own is refused untouched); a changed file is restored from the index. Fails as a whole
-// only when the repository cannot be opened or has no work tree.
+// of its own is refused untouched); a changed file is restored from the index entry of exactly
+// that name, through its checkout filters, while the index is locked (a lock held elsewhere fails
+// the path before the file is touched). Fails as a whole only when the repository cannot be
+// opened or has no work tree.
 std::expected<DiscardResult, EngineError> discard_files(
     const std::string& repo_path, const std::vector<std::string>& relative_paths);
 

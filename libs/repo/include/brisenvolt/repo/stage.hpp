@@ -8,14 +8,18 @@
 
 namespace brisenvolt::repo {
 
-// Puts the work-tree state of relative_path into the index and writes it. The path is taken
-// literally (a name holding *, ? or [ matches only itself); a folder entry "dir/" stages what is
-// below it that the ignore rules let through. An empty path or one holding NUL is refused.
+// Puts the work-tree state of relative_path into the index and writes it: a file is added (or its
+// deletion staged) by exactly that name, never read as a pattern, and an untracked ignored file is
+// left out. A folder entry "dir/" stages what is below it that the ignore rules let through. An
+// empty path, "." (the whole work tree), a path through a symbolic link and one holding NUL are
+// refused.
 std::expected<void, EngineError> stage_file(const std::string& repo_path,
                                             const std::string& relative_path);
 
-// Sets relative_path's index entry back to HEAD's commit (a new file becomes untracked again);
-// the work tree is not touched. Fails with libgit2's error when there is no commit yet.
+// Sets relative_path's index entry back to HEAD's commit by exactly that name (a new file becomes
+// untracked again; a folder entry does this for everything below it); the work tree is not
+// touched. Refuses an empty path, "." and one holding NUL, and fails with libgit2's error when
+// there is no commit yet.
 std::expected<void, EngineError> unstage_file(const std::string& repo_path,
                                               const std::string& relative_path);
 

@@ -1,10 +1,11 @@
-#include "untracked.hpp"
+#include "worktree.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <utility>
@@ -29,6 +30,7 @@ class Fd {
     if (fd_ >= 0) ::close(fd_);
   }
   int get() const { return fd_; }
+  int close() { return ::close(std::exchange(fd_, -1)); }
   explicit operator bool() const { return fd_ >= 0; }
 
  private:
@@ -119,10 +121,10 @@ struct Walk {
   int error = 0;
 };
 
-// Opens each folder on the way to the last component of relative_path without following links.
-// Empty and "." names are skipped.
+// Opens each folder on the way to the last component of relative_path without following links,
+// creating the missing ones when asked. Empty and "." names are skipped.
 std::expected<Walk, EngineError> walk_to_last(const std::string& workdir,
-                                              std::string_view relative_path) {
+                                              std::string_view relative_path, bool create = false) {
   Walk walk{Fd(::open(workdir.c_str(), kDirFlags)), {}, 0};
   if (!walk.dir) return os_failure();
   std::string_view rest = relative_path;
@@ -133,6 +135,12 @@ std::expected<Walk, EngineError> walk_to_last(const std::string& workdir,
     rest.remove_prefix(slash + 1);
     if (walk.name.empty() || walk.name == ".") continue;
     Fd next(::openat(walk.dir.get(), walk.name.c_str(), kDirFlags));
+    if (!next && errno == ENOENT && create) {
+      if (::mkdirat(walk.dir.get(), walk.name.c_str(), 0777) != 0 && errno != EEXIST) {
+        return os_failure();
+      }
+      next = Fd(::openat(walk.dir.get(), walk.name.c_str(), kDirFlags));
+    }
     if (!next) {
       walk.error = errno;
       return walk;
@@ -141,24 +149,86 @@ std::expected<Walk, EngineError> walk_to_last(const std::string& workdir,
   }
 }
 
+std::unexpected<EngineError> through_link(std::string_view relative_path) {
+  return std::unexpected<EngineError>(EngineMessage{"repo path `" + std::string(relative_path) +
+                                                    "` passes through a symbolic link"});
+}
+
+// A name for the new entry beside the old one: short, so that it fits wherever the old name did.
+std::string temp_name() {
+  static std::atomic<unsigned> counter{0};
+  return ".brisenvolt-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+}
+
+Result write_all(int fd, std::string_view content) {
+  while (!content.empty()) {
+    const ssize_t n = ::write(fd, content.data(), content.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return os_failure();
+    }
+    content.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+// Creates the entry under the name tmp in dir_fd.
+Result create_entry(int dir_fd, const std::string& tmp, std::string_view content, EntryKind kind) {
+  if (kind == EntryKind::Link) {
+    if (::symlinkat(std::string(content).c_str(), dir_fd, tmp.c_str()) != 0) return os_failure();
+    return {};
+  }
+  const mode_t mode = kind == EntryKind::Executable ? 0777 : 0666;
+  Fd fd(::openat(dir_fd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  if (!fd) return os_failure();
+  if (auto r = write_all(fd.get(), content); !r) return r;
+  // A failed close can be the first report of a write that did not reach the disk.
+  if (fd.close() != 0) return os_failure();
+  return {};
+}
+
 }  // namespace
 
-Result clear_way_for_restore(const std::string& workdir, std::string_view relative_path) {
+std::expected<std::optional<mode_t>, EngineError> entry_type(const std::string& workdir,
+                                                             std::string_view relative_path) {
   auto walk = walk_to_last(workdir, relative_path);
   if (!walk) return std::unexpected(walk.error());
   if (walk->error != 0) {
-    if (is_link_at(walk->dir.get(), walk->name)) {
-      return std::unexpected<EngineError>(EngineMessage{
-          "repo path `" + std::string(relative_path) + "` passes through a symbolic link"});
-    }
-    // Missing, or a file where a folder belongs: the restore decides.
-    return {};
+    if (is_link_at(walk->dir.get(), walk->name)) return through_link(relative_path);
+    if (walk->error == ENOENT || walk->error == ENOTDIR) return std::nullopt;
+    return std::unexpected<EngineError>(os_error(walk->error));
   }
-  if (!walk->name.empty() && is_link_at(walk->dir.get(), walk->name) &&
-      ::unlinkat(walk->dir.get(), walk->name.c_str(), 0) != 0 && errno != ENOENT) {
+  struct stat st;
+  if (::fstatat(walk->dir.get(), walk->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return std::nullopt;
     return os_failure();
   }
-  return {};
+  return st.st_mode & S_IFMT;
+}
+
+std::expected<struct stat, EngineError> write_worktree_entry(const std::string& workdir,
+                                                             std::string_view relative_path,
+                                                             std::string_view content,
+                                                             EntryKind kind) {
+  auto walk = walk_to_last(workdir, relative_path, true);
+  if (!walk) return std::unexpected(walk.error());
+  if (walk->error != 0) {
+    if (is_link_at(walk->dir.get(), walk->name)) return through_link(relative_path);
+    return std::unexpected<EngineError>(os_error(walk->error));
+  }
+  const int dir = walk->dir.get();
+  const std::string tmp = temp_name();
+  Result made = create_entry(dir, tmp, content, kind);
+  if (made && ::renameat(dir, tmp.c_str(), dir, walk->name.c_str()) != 0) made = os_failure();
+  if (!made) {
+    ::unlinkat(dir, tmp.c_str(), 0);
+    return std::unexpected(made.error());
+  }
+  // Read after the rename, which changes the entry's ctime. The entry is in place by now, so a
+  // failure here leaves the metadata unknown (all zero) rather than failing the write.
+  struct stat st {};
+  if (::fstatat(dir, walk->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) st = {};
+  return st;
 }
 
 Result remove_untracked(const std::string& workdir, std::string_view relative_path) {

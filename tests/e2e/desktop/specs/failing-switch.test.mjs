@@ -1,0 +1,76 @@
+// In the real window: a switch from a repository to an entry whose folder has gone shows that
+// entry's failure, and leaves nothing of the first repository on screen to act on.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { startXvfb, startSession, tempHome, programEnv, invoke, waitFor } from '../support/harness.mjs';
+
+let x, home, env;
+
+before(async () => {
+  x = await startXvfb();
+  home = tempHome();
+  env = programEnv(x.display, home.dir, {
+    GIT_CONFIG_NOSYSTEM: '1',
+    GIT_AUTHOR_NAME: 'Desk Test',
+    GIT_AUTHOR_EMAIL: 'desk@example.invalid',
+    GIT_COMMITTER_NAME: 'Desk Test',
+    GIT_COMMITTER_EMAIL: 'desk@example.invalid',
+  });
+});
+
+after(async () => {
+  await x?.stop();
+  home?.remove();
+});
+
+const git = (cwd, ...args) => execFileSync('git', args, { cwd, env, stdio: 'pipe' });
+
+function makeRepo(name, files) {
+  const repo = join(home.dir, name);
+  git(home.dir, 'init', '-q', '-b', 'main', repo);
+  writeFileSync(join(repo, 'README.md'), `# ${name}\n`);
+  git(repo, 'add', 'README.md');
+  git(repo, 'commit', '-q', '-m', 'initial');
+  for (const f of files) writeFileSync(join(repo, f), `${f}\n`);
+  return repo;
+}
+
+const count = (browser, selector) => browser.execute((s) => document.querySelectorAll(s).length, selector);
+const text = (browser, selector) => browser.execute((s) => document.querySelector(s)?.textContent ?? null, selector);
+
+test('a switch to an entry whose folder is gone shows its failure, and no action is left', async () => {
+  const alpha = makeRepo('alpha', ['a1.txt', 'a2.txt', 'a3.txt']);
+  const beta = makeRepo('beta', []);
+  const session = await startSession(env);
+  try {
+    const { browser } = session;
+    await waitFor(() => browser.execute(() => document.getElementById('root')?.childElementCount > 0), {
+      what: 'the page to mount',
+    });
+    for (const path of [alpha, beta]) assert.equal((await invoke(browser, 'register_repo', { path })).value.path, path);
+    rmSync(beta, { recursive: true, force: true });
+    await browser.refresh();
+
+    const row = (path) => browser.$(`li.repo-list__item[data-repo-path="${path}"]`);
+    await (await row(alpha)).waitForExist({ timeout: 20000 });
+    await (await row(alpha)).click();
+    await waitFor(async () => (await count(browser, '[data-diff-group="untracked"] .diff-file')) === 3, {
+      what: "alpha's files",
+    });
+
+    await (await row(beta)).click();
+    await waitFor(async () => (await text(browser, '.repo-view__header h1')) === 'beta', { what: 'the header of beta' });
+    await waitFor(async () => /^Error: \S/.test((await text(browser, '.repo-view > pre.banner.banner--error')) ?? ''), {
+      what: "beta's failure",
+    });
+    assert.match((await text(browser, '.diff-panel > pre.banner.banner--error')) ?? '', /^Error: \S/);
+    assert.equal(await count(browser, '.status-grid'), 0);
+    assert.equal(await count(browser, '.diff-file'), 0);
+    assert.equal(await count(browser, '.repo-view button'), 0);
+  } finally {
+    await session.stop();
+  }
+});
