@@ -5,20 +5,14 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startXvfb, startSession, tempHome, programEnv, invoke, waitFor } from '../support/harness.mjs';
+import { startXvfb, startSession, tempHome, programEnv, gitIdentity, invoke, waitFor } from '../support/harness.mjs';
 
 let x, home, env;
 
 before(async () => {
   x = await startXvfb();
   home = tempHome();
-  env = programEnv(x.display, home.dir, {
-    GIT_CONFIG_NOSYSTEM: '1',
-    GIT_AUTHOR_NAME: 'Desk Test',
-    GIT_AUTHOR_EMAIL: 'desk@example.invalid',
-    GIT_COMMITTER_NAME: 'Desk Test',
-    GIT_COMMITTER_EMAIL: 'desk@example.invalid',
-  });
+  env = programEnv(x.display, home.dir, gitIdentity);
 });
 
 after(async () => {

@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process';
 import { chmodSync, existsSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  startXvfb, startSession, tempHome, programEnv, invoke, waitFor, xdotool, visibleWindows, newWindow, closeWindow,
+  startXvfb, startSession, tempHome, programEnv, gitIdentity, invoke, waitFor, xdotool, visibleWindows, newWindow, closeWindow,
 } from '../support/harness.mjs';
 
 let x, home, env, repo, marks, session, browser;
@@ -28,11 +28,7 @@ before(async () => {
   writeFileSync(ssh, fakeSsh);
   chmodSync(ssh, 0o755);
   env = programEnv(x.display, home.dir, {
-    GIT_CONFIG_NOSYSTEM: '1',
-    GIT_AUTHOR_NAME: 'Desk Test',
-    GIT_AUTHOR_EMAIL: 'desk@example.invalid',
-    GIT_COMMITTER_NAME: 'Desk Test',
-    GIT_COMMITTER_EMAIL: 'desk@example.invalid',
+    ...gitIdentity,
     GIT_SSH_COMMAND: ssh,
     GIT_SSH_VARIANT: 'simple',
     BRISENVOLT_TEST_MARKS: marks,

@@ -78,6 +78,15 @@ export function tempHome() {
 }
 
 // The environment of the program: a temporary HOME and nothing of the caller's configuration.
+// git's identity and an isolated configuration, for tests that make commits.
+export const gitIdentity = {
+  GIT_CONFIG_NOSYSTEM: '1',
+  GIT_AUTHOR_NAME: 'Desk Test',
+  GIT_AUTHOR_EMAIL: 'desk@example.invalid',
+  GIT_COMMITTER_NAME: 'Desk Test',
+  GIT_COMMITTER_EMAIL: 'desk@example.invalid',
+};
+
 export function programEnv(display, home, extra = {}) {
   const env = {
     PATH: process.env.PATH,
