@@ -64,8 +64,8 @@ std::expected<FileChangeMap, EngineError> unstaged_records(git_repository* repo,
 
 // Moves the record out, so its patch text is not copied; a second entry of the same path would
 // fall back to a bare record.
-std::optional<FileChange> take(FileChangeMap& records, const std::string& path) {
-  auto node = records.extract(path);
+std::optional<FileChange> take(FileChangeMap& records, const std::string& raw_path) {
+  auto node = records.extract(raw_path);
   if (!node) return std::nullopt;
   return std::move(node.mapped());
 }
@@ -88,10 +88,9 @@ std::expected<RepoDiff, EngineError> read_repo_diff(const std::string& path) {
   auto repo = git::open_repo(path);
   if (!repo) return std::unexpected(repo.error());
 
-  std::vector<std::string> raw_paths;
-  auto entries = classify_status(repo->get(), &raw_paths);
-  if (!entries) return std::unexpected(entries.error());
-  PathList paths(std::move(raw_paths));
+  auto status = classify_status(repo->get());
+  if (!status) return std::unexpected(status.error());
+  PathList paths(std::move(status->raw_paths));
 
   auto head = head_tree(repo->get());
   if (!head) return std::unexpected(head.error());
@@ -103,24 +102,24 @@ std::expected<RepoDiff, EngineError> read_repo_diff(const std::string& path) {
   auto unstaged = unstaged_records(repo->get(), paths);
   if (!unstaged) return std::unexpected(unstaged.error());
 
-  for (auto& entry : *entries) {
+  for (auto& entry : status->entries) {
     if (entry.conflicted) {
-      auto record = take(*unstaged, entry.path);
-      if (!record) record = take(*staged, entry.path);
+      auto record = take(*unstaged, entry.raw_path);
+      if (!record) record = take(*staged, entry.raw_path);
       out.conflicted.push_back(record ? std::move(*record)
                                       : bare_file_change(std::move(entry.path), "conflicted"));
     } else if (entry.untracked) {
-      auto record = take(*unstaged, entry.path);
+      auto record = take(*unstaged, entry.raw_path);
       out.untracked.push_back(record ? std::move(*record)
                                      : bare_file_change(std::move(entry.path), "untracked"));
     } else {
       if (entry.staged) {
-        auto record = take(*staged, entry.path);
+        auto record = take(*staged, entry.raw_path);
         out.staged.push_back(record ? std::move(*record)
                                     : bare_file_change(entry.path, entry.label));
       }
       if (entry.unstaged) {
-        auto record = take(*unstaged, entry.path);
+        auto record = take(*unstaged, entry.raw_path);
         out.unstaged.push_back(record ? std::move(*record)
                                       : bare_file_change(std::move(entry.path), entry.label));
       }

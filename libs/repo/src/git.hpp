@@ -32,6 +32,7 @@ using Commit = Owner<git_commit, git_commit_free>;
 using Tree = Owner<git_tree, git_tree_free>;
 using Object = Owner<git_object, git_object_free>;
 using Signature = Owner<git_signature, git_signature_free>;
+using Odb = Owner<git_odb, git_odb_free>;
 
 // Frees a git_buf on every path.
 struct Buf {
