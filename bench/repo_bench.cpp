@@ -24,6 +24,8 @@
 #include "classify.hpp"
 #include "fixture.hpp"
 #include "git.hpp"
+#include "status_read.hpp"
+#include "status_walk.hpp"
 
 namespace {
 
@@ -108,6 +110,9 @@ std::string tree_path(bool changed) {
 
 using Read = std::function<void(const std::string&)>;
 
+// The status walk as it was before it was split: one walk on the caller's thread.
+const repo::WalkOptions kOneWalk{.threads = 1};
+
 void register_read(const std::string& name, Read read) {
   for (const bool changed : {false, true}) {
     benchmark::RegisterBenchmark((name + (changed ? "/changed" : "/clean")).c_str(),
@@ -125,19 +130,29 @@ void register_read(const std::string& name, Read read) {
 void register_reads() {
   register_read("repo_status",
                 [](const std::string& p) { benchmark::DoNotOptimize(repo::read_repo_status(p)); });
+  register_read("repo_status_one_walk", [](const std::string& p) {
+    benchmark::DoNotOptimize(repo::read_repo_status(p, kOneWalk));
+  });
   register_read("git_status_branch", [](const std::string& p) {
     benchmark::DoNotOptimize(testing::try_git(p, {"status", "--porcelain=v2", "--branch"}));
   });
   register_read("repo_diff",
                 [](const std::string& p) { benchmark::DoNotOptimize(repo::read_repo_diff(p)); });
+  register_read("repo_diff_one_walk", [](const std::string& p) {
+    benchmark::DoNotOptimize(repo::read_repo_diff(p, kOneWalk));
+  });
   register_read("git_status_and_diff_head", [](const std::string& p) {
     benchmark::DoNotOptimize(testing::try_git(p, {"status", "--porcelain=v2"}));
     benchmark::DoNotOptimize(testing::try_git(p, {"diff", "HEAD"}));
   });
-  // Where the time of repo_diff goes: its status list on its own.
+  // Where the time of repo_diff goes: its status list on its own, split and not.
   register_read("diff_status_list", [](const std::string& p) {
     auto r = repo::git::open_repo(p);
     benchmark::DoNotOptimize(repo::classify_status(r->get()));
+  });
+  register_read("diff_status_list_one_walk", [](const std::string& p) {
+    auto r = repo::git::open_repo(p);
+    benchmark::DoNotOptimize(repo::classify_status(r->get(), kOneWalk));
   });
 }
 
@@ -156,8 +171,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     for (const char* tree : {"/clean", "/changed"}) {
       ratio("repo_status", "git_status_branch", tree);
+      ratio("repo_status_one_walk", "git_status_branch", tree);
       ratio("repo_diff", "git_status_and_diff_head", tree);
+      ratio("repo_diff_one_walk", "git_status_and_diff_head", tree);
       ratio("diff_status_list", "git_status_branch", tree);
+      ratio("diff_status_list_one_walk", "git_status_branch", tree);
     }
   }
 
@@ -179,22 +197,26 @@ std::uint64_t fnv1a(std::string_view text) {
 }
 
 // The diff's JSON holds only repository-relative paths and blob ids, so its hash is the same
-// across runs and builds; the status is printed whole, without the temporary folder's name.
+// across runs and builds; the status is printed whole, without the temporary folder's name. Both
+// ways of walking are printed, and must agree.
 void print_answers() {
   for (const bool changed : {false, true}) {
     const std::string path = tree_path(changed);
     const char* tree = changed ? "changed" : "clean";
-    json::Writer status_json;
-    if (auto s = repo::read_repo_status(path)) {
-      s->id = tree;
-      repo::write_repo_status(status_json, *s);
+    for (const auto& [way, walk] :
+         {std::pair{"split walk", repo::WalkOptions{}}, std::pair{"one walk", kOneWalk}}) {
+      json::Writer status_json;
+      if (auto s = repo::read_repo_status(path, walk)) {
+        s->id = tree;
+        repo::write_repo_status(status_json, *s);
+      }
+      json::Writer diff_json;
+      if (auto d = repo::read_repo_diff(path, walk)) repo::write_repo_diff(diff_json, *d);
+      const std::string diff_text = diff_json.take();
+      std::cout << "repo_status/" << tree << " (" << way << "): " << status_json.take() << "\n"
+                << "repo_diff/" << tree << " (" << way << "): " << diff_text.size()
+                << " bytes of JSON, fnv1a " << std::hex << fnv1a(diff_text) << std::dec << "\n";
     }
-    json::Writer diff_json;
-    if (auto d = repo::read_repo_diff(path)) repo::write_repo_diff(diff_json, *d);
-    const std::string diff_text = diff_json.take();
-    std::cout << "repo_status/" << tree << ": " << status_json.take() << "\n"
-              << "repo_diff/" << tree << ": " << diff_text.size() << " bytes of JSON, fnv1a "
-              << std::hex << fnv1a(diff_text) << std::dec << "\n";
   }
 }
 

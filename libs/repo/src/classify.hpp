@@ -41,5 +41,8 @@ struct ClassifiedStatus {
 // HEAD and the index) and classifies every entry. A failing status list is the libgit2 error.
 std::expected<ClassifiedStatus, EngineError> classify_status(git_repository* repo,
                                                              const WalkOptions& walk = {});
+// The same, keeping the handles of a split walk in handles for the caller's further work.
+std::expected<ClassifiedStatus, EngineError> classify_status(Handles& handles,
+                                                             const WalkOptions& walk = {});
 
 }  // namespace brisenvolt::repo

@@ -55,11 +55,16 @@ RepoStatus read_status_without_dirty(git_repository* repo, const std::string& pa
 }
 
 std::expected<RepoStatus, EngineError> read_repo_status(const std::string& path) {
+  return read_repo_status(path, WalkOptions{});
+}
+
+std::expected<RepoStatus, EngineError> read_repo_status(const std::string& path,
+                                                        const WalkOptions& walk) {
   auto repo = git::open_repo(path);
   if (!repo) return std::unexpected(repo.error());
   RepoStatus status = read_status_without_dirty(repo->get(), path);
   // A status list that cannot be made leaves the work tree clean.
-  auto listed = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED);
+  auto listed = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, walk);
   status.dirty = listed && !listed->empty();
   return status;
 }

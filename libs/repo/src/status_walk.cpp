@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "git.hpp"
+#include "handles.hpp"
 #include "head_tree.hpp"
 
 namespace brisenvolt::repo {
@@ -228,7 +229,7 @@ unsigned int machine_threads() {
 
 std::vector<std::vector<std::string>> split_work_tree(git_repository* repo,
                                                       const WalkOptions& options) {
-  const unsigned int threads = options.threads != 0 ? options.threads : machine_threads();
+  const unsigned int threads = walk_threads(options);
   if (threads <= 1) return {};
   const char* workdir = git_repository_workdir(repo);
   if (workdir == nullptr) return {};
@@ -253,25 +254,6 @@ std::vector<std::vector<std::string>> split_work_tree(git_repository* repo,
 }
 
 namespace {
-
-// Handles of the same repository for the other threads, or none when one cannot be had as the
-// same work tree.
-std::vector<git::Repository> open_handles(git_repository* repo, std::size_t count) {
-  std::vector<git::Repository> out;
-  const char* workdir = git_repository_workdir(repo);
-  for (std::size_t i = 0; i < count; ++i) {
-    git_repository* raw = nullptr;
-    if (git_repository_open_ext(&raw, git_repository_path(repo), GIT_REPOSITORY_OPEN_NO_SEARCH,
-                                nullptr) != 0) {
-      return {};
-    }
-    git::Repository handle(raw);
-    const char* other = git_repository_workdir(handle.get());
-    if (other == nullptr || std::strcmp(other, workdir) != 0) return {};
-    out.push_back(std::move(handle));
-  }
-  return out;
-}
 
 // Renames between HEAD and the index pair staged entries of any part: walk the staged paths
 // again with pairing, and put what that walk says of them in place of the unpaired entries.
@@ -305,31 +287,23 @@ std::expected<void, EngineError> pair_staged_renames(git_repository* repo, unsig
 }
 
 std::expected<std::vector<StatusEntry>, EngineError> walk_split(
-    git_repository* repo, unsigned int flags, const std::vector<std::vector<std::string>>& parts) {
-  auto handles = open_handles(repo, parts.size() - 1);
-  if (handles.size() != parts.size() - 1) return walk_once(repo, flags, nullptr);
+    Handles& handles, unsigned int flags, const std::vector<std::vector<std::string>>& parts) {
+  const auto repos = handles.take(parts.size());
+  if (repos.size() != parts.size()) return walk_once(handles.main(), flags, nullptr);
 
   const unsigned int part_flags = flags & ~GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX;
   using Result = std::expected<std::vector<StatusEntry>, EngineError>;
   std::vector<Result> results(parts.size());
-  {
-    std::vector<std::jthread> workers;
-    workers.reserve(handles.size());
-    for (std::size_t i = 1; i < parts.size(); ++i) {
-      workers.emplace_back([&, i] {
-        // libgit2's errors are per thread, so the part turns its own into a value.
-        results[i] = walk_once(handles[i - 1].get(), part_flags, &parts[i]);
-      });
-    }
-    results[0] = walk_once(repo, part_flags, &parts[0]);
-  }
+  run_each(repos, [&](std::size_t i, git_repository* repo) {
+    results[i] = walk_once(repo, part_flags, &parts[i]);
+  });
   std::vector<StatusEntry> merged;
   for (auto& r : results) {
     if (!r) return std::unexpected(r.error());
     std::move(r->begin(), r->end(), std::back_inserter(merged));
   }
   if ((flags & GIT_STATUS_OPT_RENAMES_HEAD_TO_INDEX) != 0) {
-    if (auto paired = pair_staged_renames(repo, flags, merged); !paired) {
+    if (auto paired = pair_staged_renames(handles.main(), flags, merged); !paired) {
       return std::unexpected(paired.error());
     }
   }
@@ -339,12 +313,23 @@ std::expected<std::vector<StatusEntry>, EngineError> walk_split(
 
 }  // namespace
 
+unsigned int walk_threads(const WalkOptions& options) {
+  return options.threads != 0 ? options.threads : machine_threads();
+}
+
+std::expected<std::vector<StatusEntry>, EngineError> walk_status(Handles& handles,
+                                                                 unsigned int flags,
+                                                                 const WalkOptions& options) {
+  const auto parts = split_work_tree(handles.main(), options);
+  if (parts.empty()) return walk_once(handles.main(), flags, nullptr);
+  return walk_split(handles, flags, parts);
+}
+
 std::expected<std::vector<StatusEntry>, EngineError> walk_status(git_repository* repo,
                                                                  unsigned int flags,
                                                                  const WalkOptions& options) {
-  const auto parts = split_work_tree(repo, options);
-  if (parts.empty()) return walk_once(repo, flags, nullptr);
-  return walk_split(repo, flags, parts);
+  Handles handles(repo);
+  return walk_status(handles, flags, options);
 }
 
 }  // namespace brisenvolt::repo

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "brisenvolt/repo/error.hpp"
+#include "handles.hpp"
 
 namespace brisenvolt::repo {
 
@@ -41,6 +42,9 @@ struct WalkOptions {
   std::size_t split_from = 20000;
 };
 
+// The number of threads the options ask for.
+unsigned int walk_threads(const WalkOptions& options);
+
 // The parts a walk is split into: lists of work-tree paths (files and folders, each part in git's
 // path order, the parts one after another), which together cover the whole work tree and of which
 // no two overlap. Empty when one walk on the caller's thread is cheaper or the only way.
@@ -53,6 +57,11 @@ std::vector<std::vector<std::string>> split_work_tree(git_repository* repo,
 // afterwards by a second walk over the staged paths alone, so that the list is the one a single
 // walk gives.
 std::expected<std::vector<StatusEntry>, EngineError> walk_status(git_repository* repo,
+                                                                 unsigned int flags,
+                                                                 const WalkOptions& options = {});
+// The same, taking the other threads' handles from handles, which keeps them for later work of
+// the same command.
+std::expected<std::vector<StatusEntry>, EngineError> walk_status(Handles& handles,
                                                                  unsigned int flags,
                                                                  const WalkOptions& options = {});
 

@@ -9,6 +9,7 @@
 #include "classify.hpp"
 #include "fixture.hpp"
 #include "git.hpp"
+#include "status_read.hpp"
 
 namespace brisenvolt::repo {
 namespace {
@@ -49,6 +50,20 @@ Lines describe(const ClassifiedStatus& s) {
   for (const auto& p : s.raw_paths) out.push_back("path " + p);
   for (const auto& id : s.objects) out.push_back("object " + git::oid_hex(id));
   return out;
+}
+
+std::string json_of(const std::expected<RepoStatus, EngineError>& s) {
+  if (!s) return display(s.error());
+  json::Writer w;
+  write_repo_status(w, *s);
+  return w.take();
+}
+
+std::string json_of(const std::expected<RepoDiff, EngineError>& d) {
+  if (!d) return display(d.error());
+  json::Writer w;
+  write_repo_diff(w, *d);
+  return w.take();
 }
 
 // A few hundred files in folders of very different sizes, so that the split has to cut into the
@@ -153,6 +168,21 @@ const Case kCases[] = {
        write_file(r / "zz[1]*.txt", "new\n");
        git(r, {"add", "--", "a\xfe"});
      }},
+    {"hundreds of changes, enough to split the diffs too",
+     [](const fs::path& r) {
+       for (int i = 0; i < 400; i += 1) {
+         write_file(r / "big" / ("s" + std::to_string(i % 8)) / ("f" + std::to_string(i) + ".txt"),
+                    i % 3 == 0 ? kRewrite : "big " + std::to_string(i) + "\nedited\n");
+       }
+       for (int i = 0; i < 20; ++i) write_file(r / "d2" / ("n" + std::to_string(i)), "n\n");
+       git(r, {"add", "big/s1", "d2"});
+       write_file(r / "big/s1/f1.txt", "staged and changed again\n");
+       fs::remove(r / "big/s5/f5.txt");
+       fs::remove(r / "d0/f0.txt");
+       fs::create_symlink("f1.txt", r / "d0/f0.txt");
+       write_file(r / "a\xff", "changed\n");
+       write_file(r / "a\xfe", "changed too\n");
+     }},
     {"nested repository and conflict",
      [](const fs::path& r) {
        init_repo(r / "d2" / "nested");
@@ -203,6 +233,11 @@ TEST(WalkStatus, SplitWalkGivesTheListOfOneWalk) {
     auto parted = classify_status(repo->get(), split);
     ASSERT_TRUE(whole && parted);
     EXPECT_EQ(describe(*whole), describe(*parted));
+
+    // And so the answers of the two commands, to the byte.
+    EXPECT_EQ(json_of(read_repo_status(dir.str(), one)),
+              json_of(read_repo_status(dir.str(), split)));
+    EXPECT_EQ(json_of(read_repo_diff(dir.str(), one)), json_of(read_repo_diff(dir.str(), split)));
   }
 }
 
