@@ -8,6 +8,7 @@
 #include <memory>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "git.hpp"
@@ -103,7 +104,7 @@ class Partition {
       : workdir_(std::move(workdir)), paths_(std::move(index_paths)), head_(head) {}
 
   // The work tree cut into about `parts` parts of similar index weight, in git's path order.
-  // Empty when the work tree cannot be listed.
+  // Empty when the work tree cannot be listed, or cannot be cut where it would have to be.
   std::vector<std::vector<std::string>> split(std::size_t parts) {
     std::vector<Piece> pieces;
     if (!children("", 0, paths_.size(), pieces)) return {};
@@ -115,8 +116,10 @@ class Partition {
           });
       if (heaviest == pieces.end() || !heaviest->folder || heaviest->weight <= small_enough) break;
       const std::string prefix = heaviest->path + "/";
-      if (!is_real_folder(workdir_ + prefix)) {
-        heaviest->folder = false;  // a link or a file in its place: walked as one piece
+      // A link or a file in its place in the work tree or in HEAD would be listed by none of
+      // the inner paths: such a folder is walked as one piece.
+      if (!is_real_folder(workdir_ + prefix) || head_holds_other_than_folder(heaviest->path)) {
+        heaviest->folder = false;
         continue;
       }
       const auto [lo, hi] = range_of(prefix);
@@ -154,7 +157,7 @@ class Partition {
   // tree (untracked files).
   bool children(const std::string& prefix, std::size_t lo, std::size_t hi,
                 std::vector<Piece>& out) const {
-    std::unordered_set<std::string> seen;
+    std::unordered_map<std::string, bool> seen;  // name to whether it is a folder
     for (std::size_t i = lo; i < hi;) {
       const std::string_view rest = paths_[i].substr(prefix.size());
       const std::size_t slash = rest.find('/');
@@ -168,7 +171,7 @@ class Partition {
       out.push_back(Piece{.path = prefix + std::string(name),
                           .folder = slash != std::string_view::npos,
                           .weight = j - i});
-      seen.emplace(name);
+      seen.emplace(name, slash != std::string_view::npos);
       i = j;
     }
     if (!head_names(prefix, seen, out)) return false;
@@ -185,7 +188,15 @@ class Partition {
     return true;
   }
 
-  bool head_names(const std::string& prefix, std::unordered_set<std::string>& seen,
+  bool head_holds_other_than_folder(const std::string& path) const {
+    if (head_ == nullptr) return false;
+    git_tree_entry* raw = nullptr;
+    if (git_tree_entry_bypath(&raw, head_, path.c_str()) != 0) return false;
+    std::unique_ptr<git_tree_entry, decltype(&git_tree_entry_free)> entry(raw, git_tree_entry_free);
+    return git_tree_entry_type(entry.get()) != GIT_OBJECT_TREE;
+  }
+
+  bool head_names(const std::string& prefix, std::unordered_map<std::string, bool>& seen,
                   std::vector<Piece>& out) const {
     if (head_ == nullptr) return true;
     git::Tree subtree;
@@ -208,9 +219,14 @@ class Partition {
     for (std::size_t i = 0; i < count; ++i) {
       const git_tree_entry* e = git_tree_entry_byindex(tree, i);
       const char* name = git_tree_entry_name(e);
-      if (name == nullptr || !seen.emplace(name).second) continue;
-      out.push_back(Piece{
-          .path = prefix + name, .folder = git_tree_entry_type(e) == GIT_OBJECT_TREE, .weight = 0});
+      if (name == nullptr) continue;
+      const bool folder = git_tree_entry_type(e) == GIT_OBJECT_TREE;
+      const auto [at, added] = seen.emplace(name, folder);
+      // A path list that names a file on one side and a folder on the other misses one of the
+      // two in libgit2 1.8: such a tree is walked whole.
+      if (!added && at->second != folder) return false;
+      if (!added) continue;
+      out.push_back(Piece{.path = prefix + name, .folder = folder, .weight = 0});
     }
     return true;
   }

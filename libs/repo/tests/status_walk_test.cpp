@@ -100,6 +100,7 @@ const std::string kRewrite = "entirely\ndifferent\ncontent\nnow\nwith\nmore\nlin
 struct Case {
   const char* name;
   std::function<void(const fs::path&)> change;
+  bool splits = true;
 };
 
 const Case kCases[] = {
@@ -159,6 +160,29 @@ const Case kCases[] = {
        fs::remove(r / "x-y");
        fs::create_symlink("x.txt", r / "x-y");
      }},
+    // Where the index and HEAD disagree on whether a name is a file or a folder, a path list
+    // cannot name it safely: a walk that would have to cut there is not split.
+    {"a file and a folder that swapped kinds in the index, at the top",
+     [](const fs::path& r) {
+       git(r, {"rm", "-q", "-r", "x", "d1"});
+       for (int i = 0; i < 60; ++i) write_file(r / "x" / ("f" + std::to_string(i)), "f\n");
+       write_file(r / "d1", "a file now\n");
+       git(r, {"add", "x", "d1"});
+     },
+     false},
+    {"a file that became a folder in the index, inside a folder that is cut",
+     [](const fs::path& r) {
+       git(r, {"rm", "-q", "big/s2/f2.txt"});
+       for (int i = 0; i < 60; ++i) write_file(r / "big/s2/f2.txt" / std::to_string(i), "f\n");
+       git(r, {"add", "big"});
+     },
+     false},
+    {"a file that became a folder in the index, inside a folder walked whole",
+     [](const fs::path& r) {
+       git(r, {"rm", "-q", "d0/f5.txt"});
+       write_file(r / "d0/f5.txt/inner", "f\n");
+       git(r, {"add", "d0"});
+     }},
     {"names that are patterns or not UTF-8",
      [](const fs::path& r) {
        write_file(r / "z[1]*.txt", "changed\n");
@@ -208,7 +232,11 @@ TEST(WalkStatus, SplitWalkGivesTheListOfOneWalk) {
     ASSERT_TRUE(repo);
 
     const auto parts = split_work_tree(repo->get(), split);
-    ASSERT_GE(parts.size(), 2u);
+    if (c.splits) {
+      ASSERT_GE(parts.size(), 2u);
+    } else {
+      EXPECT_TRUE(parts.empty());
+    }
     std::set<std::string> seen;
     for (const auto& part : parts) {
       for (const auto& p : part) EXPECT_TRUE(seen.insert(p).second) << "listed twice: " << p;
