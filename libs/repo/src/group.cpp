@@ -36,8 +36,7 @@ core::RepoRef make_ref(const std::string& id, const std::string& path, core::Rep
 
 // The change lists print patches, which read every object the changed entries name; a missing
 // one fails them. Checking that the objects exist finds that without printing. Only then are the
-// change lists made, so that the child fails with their own error (or does not fail when libgit2
-// does without the object, as for the empty blob).
+// change lists made, so that the child fails exactly when, and as, they do.
 std::expected<void, EngineError> objects_readable(git_repository* repo, const std::string& found,
                                                   const std::vector<git_oid>& objects) {
   if (objects.empty()) return {};
