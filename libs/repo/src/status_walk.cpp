@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -236,6 +237,20 @@ class Partition {
   git_tree* head_;  // may be null: no first commit yet
 };
 
+// The entry count in the index file's header, read without loading the index; 0 when it cannot
+// be read.
+std::size_t index_entries_on_disk(git_repository* repo) {
+  const std::string file = std::string(git_repository_path(repo)) + "index";
+  std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(file.c_str(), "rb"), std::fclose);
+  unsigned char header[12];
+  if (!in || std::fread(header, 1, sizeof header, in.get()) != sizeof header ||
+      std::memcmp(header, "DIRC", 4) != 0) {
+    return 0;
+  }
+  return std::size_t{header[8]} << 24 | std::size_t{header[9]} << 16 |
+         std::size_t{header[10]} << 8 | std::size_t{header[11]};
+}
+
 unsigned int machine_threads() {
   const unsigned int n = std::thread::hardware_concurrency();
   return std::clamp(n, 1u, kMaxThreads);
@@ -336,7 +351,21 @@ unsigned int walk_threads(const WalkOptions& options) {
 std::expected<std::vector<StatusEntry>, EngineError> walk_status(Handles& handles,
                                                                  unsigned int flags,
                                                                  const WalkOptions& options) {
+  // Reading the index is a good part of each walk: the other handles read theirs while the
+  // work tree is being cut.
+  std::vector<std::jthread> preload;
+  const unsigned int threads = walk_threads(options);
+  if (threads > 1 && index_entries_on_disk(handles.main()) >= options.split_from) {
+    const auto repos = handles.take(threads);
+    for (std::size_t i = 1; i < repos.size(); ++i) {
+      preload.emplace_back([repo = repos[i]] {
+        git_index* raw = nullptr;
+        if (git_repository_index(&raw, repo) == 0) git_index_free(raw);
+      });
+    }
+  }
   const auto parts = split_work_tree(handles.main(), options);
+  preload.clear();
   if (parts.empty()) return walk_once(handles.main(), flags, nullptr);
   return walk_split(handles, flags, parts);
 }
