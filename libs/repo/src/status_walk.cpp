@@ -20,6 +20,8 @@ namespace brisenvolt::repo {
 namespace {
 
 constexpr unsigned int kStagedBits = 0x1F;
+// Six or eight threads measured no faster than four on a 100k-file tree: the walks then wait on
+// the kernel's path lookups and on one another's memory unmapping.
 constexpr unsigned int kMaxThreads = 4;
 // Enough parts that the walks end close together, few enough that the path lists stay short.
 constexpr std::size_t kPiecesPerThread = 4;
