@@ -119,9 +119,12 @@ BENCHMARK(BM_GroupSnapshotDeepTreeWithoutRepos)->Unit(benchmark::kMillisecond)->
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
+    // One figure per benchmark: the median when repetitions were asked for, else the run.
     for (const auto& run : runs) {
-      if (run.run_type == Run::RT_Iteration)
-        times[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (run.run_type == Run::RT_Iteration ||
+          (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")) {
+        times[run.run_name.function_name] = run.GetAdjustedRealTime();
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -134,8 +137,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto snap = reporter.times.find("BM_GroupSnapshot/real_time");
-  const auto loop = reporter.times.find("BM_GitStatusLoop/real_time");
+  const auto snap = reporter.times.find("BM_GroupSnapshot");
+  const auto loop = reporter.times.find("BM_GitStatusLoop");
   if (snap != reporter.times.end() && loop != reporter.times.end() && loop->second > 0) {
     std::printf("group_snapshot / git status --porcelain loop: %.2f\n",
                 snap->second / loop->second);

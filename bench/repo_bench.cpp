@@ -1,27 +1,31 @@
-// The repository engine's polled reads on one large synthetic work tree, beside the git command
-// line on the same tree: 50,000 tracked files in nested folders, 1,000 changed in the work tree,
-// 100 changed and staged, 100 untracked (BRISENVOLT_BENCH_FILES and BRISENVOLT_BENCH_MODIFIED
-// change the sizes). The tree is built once per run. At the end each engine read is printed as a
-// multiple of git's own.
+// The repository engine's polled reads on two large synthetic work trees, beside the git command
+// line on the same trees: 100,000 tracked files in nested folders, once clean and once with 1,100
+// changes (1,000 modified in the work tree, 50 modified and staged, 50 untracked).
+// BRISENVOLT_BENCH_FILES and BRISENVOLT_BENCH_CHANGES change the sizes. The trees are built once
+// per run. Each read runs five times; at the end the medians are printed as multiples of git's
+// own, and a hash of each read's JSON, so that two builds can be shown to answer alike.
 
 #include <benchmark/benchmark.h>
 #include <git2.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "brisenvolt/json/writer.hpp"
 #include "brisenvolt/repo/diff.hpp"
 #include "brisenvolt/repo/status.hpp"
 #include "classify.hpp"
 #include "fixture.hpp"
 #include "git.hpp"
-#include "head_tree.hpp"
-#include "patch.hpp"
+#include "status_read.hpp"
+#include "status_walk.hpp"
 
 namespace {
 
@@ -40,152 +44,181 @@ std::string file_name(int i) {
          std::to_string(i) + ".txt";
 }
 
-class SyntheticRepo {
+class SyntheticTrees {
  public:
-  SyntheticRepo() {
-    const int n = setting("BRISENVOLT_BENCH_FILES", 50000);
-    const int modified = setting("BRISENVOLT_BENCH_MODIFIED", 1000);
-    const int extra = modified / 10 > 0 ? modified / 10 : 1;  // staged, and untracked
-    std::cerr << "building a work tree of " << n << " files with " << modified << " modified, "
-              << extra << " staged and " << extra << " untracked in " << dir_.str() << " ...\n";
-    testing::init_repo(dir_.path());
+  SyntheticTrees() {
+    const int n = setting("BRISENVOLT_BENCH_FILES", 100000);
+    const int changes = setting("BRISENVOLT_BENCH_CHANGES", 1100);
+    const int staged = changes / 22 > 0 ? changes / 22 : 1;
+    const int untracked = staged;
+    const int modified = changes - staged - untracked > 0 ? changes - staged - untracked : 1;
+    const fs::path changed = changed_path();
+    std::cerr << "building two work trees of " << n << " files in " << dir_.str() << "; one with "
+              << modified << " modified, " << staged << " staged and " << untracked
+              << " untracked ...\n";
+    testing::init_repo(changed);
     for (int i = 0; i < n; ++i) {
-      testing::write_file(dir_.path() / file_name(i),
+      testing::write_file(changed / file_name(i),
                           "line one of " + std::to_string(i) + "\nline two\nline three\n");
     }
-    testing::git(dir_.path(), {"add", "-A"});
-    testing::git(dir_.path(), {"commit", "-q", "-m", "base"});
+    testing::git(changed, {"add", "-A"});
+    testing::git(changed, {"commit", "-q", "-m", "base"});
+    testing::git(dir_.path(), {"clone", "-q", changed.string(), clean_path().string()});
     settle();
-    const int stride = n / (modified + extra) > 0 ? n / (modified + extra) : 1;
-    int changed = 0;
-    for (int i = 0; i < n && changed < modified + extra; i += stride, ++changed) {
-      testing::write_file(dir_.path() / file_name(i),
-                          "changed " + std::to_string(i) + "\nline two\n");
-      if (changed >= modified) testing::git(dir_.path(), {"add", "--", file_name(i)});
+    const int stride = n / (modified + staged) > 0 ? n / (modified + staged) : 1;
+    int done = 0;
+    for (int i = 0; i < n && done < modified + staged; i += stride, ++done) {
+      testing::write_file(changed / file_name(i), "changed " + std::to_string(i) + "\nline two\n");
+      if (done >= modified) testing::git(changed, {"add", "--", file_name(i)});
     }
-    for (int i = 0; i < extra; ++i) {
+    for (int i = 0; i < untracked; ++i) {
       testing::write_file(
-          dir_.path() / ("d" + std::to_string(i % 10)) / ("new" + std::to_string(i) + ".txt"),
-          "new\n");
+          changed / ("d" + std::to_string(i % 10)) / ("new" + std::to_string(i) + ".txt"), "new\n");
     }
     settle();
     // One untimed pass of each reader, so the first benchmark does not pay for a cold cache.
-    testing::try_git(dir_.path(), {"status", "--porcelain=v2", "--branch"});
-    testing::try_git(dir_.path(), {"diff", "HEAD"});
-    benchmark::DoNotOptimize(repo::read_repo_diff(dir_.str()));
+    for (const auto& p : {clean_path(), changed}) {
+      testing::try_git(p, {"status", "--porcelain=v2", "--branch"});
+      testing::try_git(p, {"diff", "HEAD"});
+      benchmark::DoNotOptimize(repo::read_repo_diff(p.string()));
+    }
   }
-  std::string path() const { return dir_.str(); }
+  fs::path clean_path() const { return dir_.path() / "clean"; }
+  fs::path changed_path() const { return dir_.path() / "changed"; }
 
  private:
   // Files written in the same second as the index are "racily clean": git and libgit2 would
   // read every one of them on each call, which no real work tree makes them do.
   void settle() {
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    testing::try_git(dir_.path(), {"update-index", "-q", "--refresh"});
+    for (const auto& p : {clean_path(), changed_path()}) {
+      testing::try_git(p, {"update-index", "-q", "--refresh"});
+    }
   }
 
   testing::TempDir dir_;
 };
 
-SyntheticRepo& repo() {
-  static SyntheticRepo r;
-  return r;
+SyntheticTrees& trees() {
+  static SyntheticTrees t;
+  return t;
 }
 
-void BM_read_repo_status(benchmark::State& state) {
-  const auto path = repo().path();
-  for (auto _ : state) benchmark::DoNotOptimize(repo::read_repo_status(path));
+std::string tree_path(bool changed) {
+  return (changed ? trees().changed_path() : trees().clean_path()).string();
 }
 
-void BM_read_repo_diff(benchmark::State& state) {
-  const auto path = repo().path();
-  for (auto _ : state) benchmark::DoNotOptimize(repo::read_repo_diff(path));
+using Read = std::function<void(const std::string&)>;
+
+// The status walk as it was before it was split: one walk on the caller's thread.
+const repo::WalkOptions kOneWalk{.threads = 1};
+
+void register_read(const std::string& name, Read read) {
+  for (const bool changed : {false, true}) {
+    benchmark::RegisterBenchmark((name + (changed ? "/changed" : "/clean")).c_str(),
+                                 [read, changed](benchmark::State& state) {
+                                   const std::string path = tree_path(changed);
+                                   for (auto _ : state) read(path);
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+  }
 }
 
-// Where the time goes: read_repo_diff's status list on its own, and each of its two diffs as it
-// would cost over the whole tree, without the status list's paths to limit it.
-void BM_diff_status_list(benchmark::State& state) {
-  const auto path = repo().path();
-  for (auto _ : state) {
-    auto r = repo::git::open_repo(path);
+void register_reads() {
+  register_read("repo_status",
+                [](const std::string& p) { benchmark::DoNotOptimize(repo::read_repo_status(p)); });
+  register_read("repo_status_one_walk", [](const std::string& p) {
+    benchmark::DoNotOptimize(repo::read_repo_status(p, kOneWalk));
+  });
+  register_read("git_status_branch", [](const std::string& p) {
+    benchmark::DoNotOptimize(testing::try_git(p, {"status", "--porcelain=v2", "--branch"}));
+  });
+  register_read("repo_diff",
+                [](const std::string& p) { benchmark::DoNotOptimize(repo::read_repo_diff(p)); });
+  register_read("repo_diff_one_walk", [](const std::string& p) {
+    benchmark::DoNotOptimize(repo::read_repo_diff(p, kOneWalk));
+  });
+  register_read("git_status_and_diff_head", [](const std::string& p) {
+    benchmark::DoNotOptimize(testing::try_git(p, {"status", "--porcelain=v2"}));
+    benchmark::DoNotOptimize(testing::try_git(p, {"diff", "HEAD"}));
+  });
+  // Where the time of repo_diff goes: its status list on its own, split and not.
+  register_read("diff_status_list", [](const std::string& p) {
+    auto r = repo::git::open_repo(p);
     benchmark::DoNotOptimize(repo::classify_status(r->get()));
-  }
+  });
+  register_read("diff_status_list_one_walk", [](const std::string& p) {
+    auto r = repo::git::open_repo(p);
+    benchmark::DoNotOptimize(repo::classify_status(r->get(), kOneWalk));
+  });
 }
 
-void BM_whole_tree_staged_diff(benchmark::State& state) {
-  const auto path = repo().path();
-  for (auto _ : state) {
-    auto r = repo::git::open_repo(path);
-    auto tree = repo::head_tree(r->get());
-    git_diff_options opts;
-    git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
-    opts.flags = 0x108;
-    git_diff* raw = nullptr;
-    git_diff_tree_to_index(&raw, r->get(), tree->get(), nullptr, &opts);
-    repo::git::Diff diff(raw);
-    benchmark::DoNotOptimize(repo::collect_file_diffs(diff.get()));
-  }
-}
-
-void BM_whole_tree_unstaged_diff(benchmark::State& state) {
-  const auto path = repo().path();
-  for (auto _ : state) {
-    auto r = repo::git::open_repo(path);
-    git_diff_options opts;
-    git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
-    opts.flags = 0x108;
-    git_diff* raw = nullptr;
-    git_diff_index_to_workdir(&raw, r->get(), nullptr, &opts);
-    repo::git::Diff diff(raw);
-    benchmark::DoNotOptimize(repo::collect_file_diffs(diff.get()));
-  }
-}
-
-void BM_git_status_porcelain(benchmark::State& state) {
-  const auto path = repo().path();
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(testing::try_git(path, {"status", "--porcelain=v2", "--branch"}));
-  }
-}
-
-void BM_git_diff_head(benchmark::State& state) {
-  const auto path = repo().path();
-  for (auto _ : state) benchmark::DoNotOptimize(testing::try_git(path, {"diff", "HEAD"}));
-}
-
-BENCHMARK(BM_read_repo_status)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_git_status_porcelain)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_read_repo_diff)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_diff_status_list)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_whole_tree_staged_diff)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_whole_tree_unstaged_diff)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_git_diff_head)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Prints as usual and keeps each benchmark's real time per iteration for the ratios.
+// Prints as usual and keeps each read's median real time per iteration for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const auto& run : runs) times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+    for (const auto& run : runs) {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+      }
+    }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    ratio("read_repo_status", "BM_read_repo_status", "BM_git_status_porcelain");
-    ratio("read_repo_diff", "BM_read_repo_diff", "BM_git_diff_head");
-    ratio("its status list", "BM_diff_status_list", "BM_git_status_porcelain");
-    ratio("a whole-tree staged diff", "BM_whole_tree_staged_diff", "BM_git_diff_head");
-    ratio("a whole-tree unstaged diff", "BM_whole_tree_unstaged_diff", "BM_git_diff_head");
+    for (const char* tree : {"/clean", "/changed"}) {
+      ratio("repo_status", "git_status_branch", tree);
+      ratio("repo_status_one_walk", "git_status_branch", tree);
+      ratio("repo_diff", "git_status_and_diff_head", tree);
+      ratio("repo_diff_one_walk", "git_status_and_diff_head", tree);
+      ratio("diff_status_list", "git_status_branch", tree);
+      ratio("diff_status_list_one_walk", "git_status_branch", tree);
+    }
   }
 
  private:
-  void ratio(const char* label, const std::string& ours, const std::string& git) {
-    const auto a = times_.find(ours);
-    const auto b = times_.find(git);
+  void ratio(const std::string& ours, const std::string& git, const std::string& tree) {
+    const auto a = times_.find(ours + tree);
+    const auto b = times_.find(git + tree);
     if (a == times_.end() || b == times_.end() || b->second <= 0) return;
-    std::cout << label << ": " << a->second / b->second << "x " << git.substr(3) << "\n";
+    std::cout << ours << tree << ": " << a->second / b->second << "x " << git << "\n";
   }
   std::map<std::string, double> times_;
 };
+
+// FNV-1a over the JSON, enough to tell two answers apart at a glance.
+std::uint64_t fnv1a(std::string_view text) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+// The diff's JSON holds only repository-relative paths and blob ids, so its hash is the same
+// across runs and builds; the status is printed whole, without the temporary folder's name. Both
+// ways of walking are printed, and must agree.
+void print_answers() {
+  for (const bool changed : {false, true}) {
+    const std::string path = tree_path(changed);
+    const char* tree = changed ? "changed" : "clean";
+    for (const auto& [way, walk] :
+         {std::pair{"split walk", repo::WalkOptions{}}, std::pair{"one walk", kOneWalk}}) {
+      json::Writer status_json;
+      if (auto s = repo::read_repo_status(path, walk)) {
+        s->id = tree;
+        repo::write_repo_status(status_json, *s);
+      }
+      json::Writer diff_json;
+      if (auto d = repo::read_repo_diff(path, walk)) repo::write_repo_diff(diff_json, *d);
+      const std::string diff_text = diff_json.take();
+      std::cout << "repo_status/" << tree << " (" << way << "): " << status_json.take() << "\n"
+                << "repo_diff/" << tree << " (" << way << "): " << diff_text.size()
+                << " bytes of JSON, fnv1a " << std::hex << fnv1a(diff_text) << std::dec << "\n";
+    }
+  }
+}
 
 }  // namespace
 
@@ -193,8 +226,10 @@ int main(int argc, char** argv) {
   testing::isolate_git_environment();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  register_reads();
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  print_answers();
   benchmark::Shutdown();
   return 0;
 }

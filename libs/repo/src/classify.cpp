@@ -10,15 +10,23 @@ constexpr unsigned int kStagedBits = 0x1F;
 constexpr unsigned int kUnstagedBits = 0xF00;  // WT_NEW and WT_UNREADABLE are not changes here
 constexpr unsigned int kUntrackedBit = 0x80;
 constexpr unsigned int kConflictedBit = 0x8000;
-constexpr unsigned int kStatusFlags = 0x181;  // untracked, renames on both sides, no recursion
+// Untracked files, renames paired between HEAD and the index only, no recursion. Pairing a
+// work-tree move as well would name only the new path, and the deletion of the old one would be
+// listed nowhere; git lists the two apart too.
+constexpr unsigned int kStatusFlags = 0x81;
 
-const char* entry_path(const git_status_entry& e) {
-  for (const git_diff_delta* d : {e.head_to_index, e.index_to_workdir}) {
-    if (d == nullptr) continue;
-    if (d->new_file.path != nullptr) return d->new_file.path;
-    if (d->old_file.path != nullptr) return d->old_file.path;
+const std::string* entry_path(const StatusEntry& e) {
+  for (const auto* d : {&e.head_to_index, &e.index_to_workdir}) {
+    if (!*d) continue;
+    if (!(*d)->new_file.path.empty()) return &(*d)->new_file.path;
+    if (!(*d)->old_file.path.empty()) return &(*d)->old_file.path;
   }
   return nullptr;
+}
+
+// A submodule's entry names a commit of another repository, and a missing side has no id.
+bool stored_blob(const StatusFile& f) {
+  return f.mode != 0 && f.mode != GIT_FILEMODE_COMMIT && !git_oid_is_zero(&f.id);
 }
 
 }  // namespace
@@ -38,34 +46,36 @@ const char* status_label(unsigned int status) {
   return "modified";
 }
 
-std::expected<std::vector<ClassifiedEntry>, EngineError> classify_status(
-    git_repository* repo, std::vector<std::string>* raw_paths) {
-  git_status_options opts;
-  git_status_options_init(&opts, GIT_STATUS_OPTIONS_VERSION);
-  opts.show = GIT_STATUS_SHOW_INDEX_AND_WORKDIR;
-  opts.flags = kStatusFlags;
-  git_status_list* raw = nullptr;
-  if (int rc = git_status_list_new(&raw, repo, &opts); rc != 0) return git::fail(rc);
-  git::StatusList list(raw);
+std::expected<ClassifiedStatus, EngineError> classify_status(git_repository* repo,
+                                                             const WalkOptions& walk) {
+  Handles handles(repo);
+  return classify_status(handles, walk);
+}
 
-  const std::size_t count = git_status_list_entrycount(list.get());
-  std::vector<ClassifiedEntry> entries;
-  entries.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const git_status_entry* e = git_status_byindex(list.get(), i);
-    if (e == nullptr) break;
-    const unsigned int s = e->status;
-    const char* path = entry_path(*e);
-    if (raw_paths != nullptr) {
-      for (const git_diff_delta* d : {e->head_to_index, e->index_to_workdir}) {
-        if (d == nullptr) continue;
-        for (const char* p : {d->old_file.path, d->new_file.path}) {
-          if (p != nullptr) raw_paths->emplace_back(p);
-        }
+std::expected<ClassifiedStatus, EngineError> classify_status(Handles& handles,
+                                                             const WalkOptions& walk) {
+  auto listed = walk_status(handles, kStatusFlags, walk);
+  if (!listed) return std::unexpected(listed.error());
+  ClassifiedStatus out;
+  out.entries.reserve(listed->size());
+  for (const StatusEntry& e : *listed) {
+    const unsigned int s = e.status;
+    const std::string* path = entry_path(e);
+    for (const auto* d : {&e.head_to_index, &e.index_to_workdir}) {
+      if (!*d) continue;
+      for (const StatusFile* f : {&(*d)->old_file, &(*d)->new_file}) {
+        if (!f->path.empty()) out.raw_paths.push_back(f->path);
       }
     }
-    entries.push_back(ClassifiedEntry{
-        .path = path != nullptr ? core::lossy_utf8(path) : std::string("(unknown)"),
+    // The work tree's side of the work-tree diff is read from the file, not the object store.
+    for (const StatusFile* f : {e.head_to_index ? &e.head_to_index->old_file : nullptr,
+                                e.head_to_index ? &e.head_to_index->new_file : nullptr,
+                                e.index_to_workdir ? &e.index_to_workdir->old_file : nullptr}) {
+      if (f != nullptr && stored_blob(*f)) out.objects.push_back(f->id);
+    }
+    out.entries.push_back(ClassifiedEntry{
+        .path = path != nullptr ? core::lossy_utf8(*path) : std::string("(unknown)"),
+        .raw_path = path != nullptr ? *path : std::string("(unknown)"),
         .label = status_label(s),
         .staged = (s & kStagedBits) != 0,
         .unstaged = (s & kUnstagedBits) != 0,
@@ -73,7 +83,7 @@ std::expected<std::vector<ClassifiedEntry>, EngineError> classify_status(
         .conflicted = (s & kConflictedBit) != 0,
     });
   }
-  return entries;
+  return out;
 }
 
 }  // namespace brisenvolt::repo

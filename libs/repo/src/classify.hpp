@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "brisenvolt/repo/error.hpp"
+#include "status_walk.hpp"
 
 namespace brisenvolt::repo {
 
 struct ClassifiedEntry {
-  std::string path;   // the new path of a rename; "(unknown)" when the entry has none
-  std::string label;  // serves only bare records
+  std::string path;      // the new path of a rename; "(unknown)" when the entry has none
+  std::string raw_path;  // the same path as libgit2's bytes, which the diff records are keyed by
+  std::string label;     // serves only bare records
   bool staged = false;
   bool unstaged = false;
   bool untracked = false;
@@ -24,11 +26,23 @@ struct ClassifiedEntry {
 // The status word's label: conflicted, untracked, added, deleted, renamed, typechange, modified.
 const char* status_label(unsigned int status);
 
-// Lists status once (untracked folders as one entry, no ignored files, renames paired on both
-// sides) and classifies every entry. A failing status list is the libgit2 error. When raw_paths
-// is given, it receives every path the entries name (old and new, both sides), as libgit2's
-// bytes, so that the diffs can be limited to them.
-std::expected<std::vector<ClassifiedEntry>, EngineError> classify_status(
-    git_repository* repo, std::vector<std::string>* raw_paths = nullptr);
+// What the change lists need of one status list.
+struct ClassifiedStatus {
+  std::vector<ClassifiedEntry> entries;  // in status-list order
+  // Every path the entries name (old and new, both sides), as libgit2's bytes, so that the diffs
+  // can be limited to them.
+  std::vector<std::string> raw_paths;
+  // The stored objects the two diffs read (HEAD's and the index's blobs), so that a reader who
+  // skips the diffs can still tell that they would fail.
+  std::vector<git_oid> objects;
+};
+
+// Lists status once (untracked folders as one entry, no ignored files, renames paired between
+// HEAD and the index) and classifies every entry. A failing status list is the libgit2 error.
+std::expected<ClassifiedStatus, EngineError> classify_status(git_repository* repo,
+                                                             const WalkOptions& walk = {});
+// The same, keeping the handles of a split walk in handles for the caller's further work.
+std::expected<ClassifiedStatus, EngineError> classify_status(Handles& handles,
+                                                             const WalkOptions& walk = {});
 
 }  // namespace brisenvolt::repo

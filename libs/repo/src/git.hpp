@@ -34,6 +34,7 @@ using Object = Owner<git_object, git_object_free>;
 using Signature = Owner<git_signature, git_signature_free>;
 using Blob = Owner<git_blob, git_blob_free>;
 using TreeEntry = Owner<git_tree_entry, git_tree_entry_free>;
+using Odb = Owner<git_odb, git_odb_free>;
 
 // Frees a git_buf on every path.
 struct Buf {

@@ -8,6 +8,7 @@
 
 #include "brisenvolt/core/path.hpp"
 #include "brisenvolt/core/utf8.hpp"
+#include "brisenvolt/repo/diff.hpp"
 #include "classify.hpp"
 #include "git.hpp"
 #include "head_tree.hpp"
@@ -33,9 +34,28 @@ core::RepoRef make_ref(const std::string& id, const std::string& path, core::Rep
                        .kind = kind};
 }
 
+// The change lists print patches, which read every object the changed entries name; a missing
+// one fails them. Checking that the objects exist finds that without printing. Only then are the
+// change lists made, so that the child fails exactly when, and as, they do.
+std::expected<void, EngineError> objects_readable(git_repository* repo, const std::string& found,
+                                                  const std::vector<git_oid>& objects) {
+  if (objects.empty()) return {};
+  git_odb* raw = nullptr;
+  if (int rc = git_repository_odb(&raw, repo); rc != 0) return git::fail(rc);
+  git::Odb odb(raw);
+  for (const git_oid& id : objects) {
+    if (git_odb_exists(odb.get(), &id) == 1) continue;
+    auto diff = read_repo_diff(found);
+    if (!diff) return std::unexpected(diff.error());
+    break;
+  }
+  return {};
+}
+
 // One status list gives both the counts and `dirty`: the change lists put every classified entry
 // with a flag in exactly the lists counted here, and the summary is dirty exactly when the list has
-// an entry. HEAD's tree is still looked up, because the change lists fail when it cannot be.
+// an entry. HEAD's tree is still looked up, and the objects the diffs would read are checked,
+// because the change lists fail when those cannot be read.
 std::expected<GroupChild, EngineError> read_child(const std::string& found) {
   // Opened as this folder's own repository: discovery would climb from a broken ".git" into
   // the enclosing work tree and report that repository under this folder's name.
@@ -43,11 +63,14 @@ std::expected<GroupChild, EngineError> read_child(const std::string& found) {
   if (!repo) return std::unexpected(repo.error());
   GroupChild child;
   child.status = read_status_without_dirty(repo->get(), found);
-  auto entries = classify_status(repo->get());
-  if (!entries) return std::unexpected(entries.error());
+  auto status = classify_status(repo->get());
+  if (!status) return std::unexpected(status.error());
   if (auto tree = head_tree(repo->get()); !tree) return std::unexpected(tree.error());
-  child.status.dirty = !entries->empty();
-  for (const auto& e : *entries) {
+  if (auto readable = objects_readable(repo->get(), found, status->objects); !readable) {
+    return std::unexpected(readable.error());
+  }
+  child.status.dirty = !status->entries.empty();
+  for (const auto& e : status->entries) {
     if (e.conflicted) {
       ++child.changes.conflicted;
     } else if (e.untracked) {

@@ -7,9 +7,9 @@
 
 namespace brisenvolt::repo {
 
-std::string delta_key(const git_diff_delta& delta) {
-  if (delta.new_file.path != nullptr) return core::lossy_utf8(delta.new_file.path);
-  if (delta.old_file.path != nullptr) return core::lossy_utf8(delta.old_file.path);
+std::string_view delta_raw_key(const git_diff_delta& delta) {
+  if (delta.new_file.path != nullptr) return delta.new_file.path;
+  if (delta.old_file.path != nullptr) return delta.old_file.path;
   return "(unknown)";
 }
 
@@ -69,7 +69,7 @@ std::expected<FileChangeMap, EngineError> collect_file_diffs(git_diff* diff) {
   }
   // Deltas in diff order, merged by key: the key is worked out once per delta.
   struct Pending {
-    std::string key;
+    std::string_view raw_key;  // borrowed from the diff, which outlives this call
     const char* status;
     PatchText text;
   };
@@ -83,7 +83,7 @@ std::expected<FileChangeMap, EngineError> collect_file_diffs(git_diff* diff) {
     if (delta == nullptr) break;
     PatchText text;
     if (auto node = texts.by_delta.extract(delta)) text = std::move(node.mapped());
-    std::string key = delta_key(*delta);
+    const std::string_view key = delta_raw_key(*delta);
     if (auto seen = by_key.find(key); seen != by_key.end()) {
       // A second delta of one path is the other half of a type change: one record keeps the
       // whole text and both counts.
@@ -94,21 +94,21 @@ std::expected<FileChangeMap, EngineError> collect_file_diffs(git_diff* diff) {
       first.text.deletions += text.deletions;
       continue;
     }
-    pending.push_back(Pending{std::move(key), delta_label(delta->status), std::move(text)});
-    by_key.emplace(pending.back().key, pending.size() - 1);
+    pending.push_back(Pending{key, delta_label(delta->status), std::move(text)});
+    by_key.emplace(key, pending.size() - 1);
   }
 
   FileChangeMap records;
   records.reserve(pending.size());
   for (auto& p : pending) {
     FileChange change{
-        .path = p.key,
+        .path = core::lossy_utf8(p.raw_key),
         .status = p.status,
         .additions = p.text.additions,
         .deletions = p.text.deletions,
         .patch = cut_patch(std::move(p.text.text)),
     };
-    records.emplace(std::move(p.key), std::move(change));
+    records.emplace(std::string(p.raw_key), std::move(change));
   }
   return records;
 }

@@ -35,10 +35,12 @@ struct PatchTexts {
   PatchText* last = nullptr;
 };
 
+// Keyed by the delta's raw path bytes (delta_raw_key): two names that differ only in bytes that
+// are not UTF-8 have one lossy text but stay two records.
 using FileChangeMap = std::unordered_map<std::string, FileChange>;
 
-// The delta's new path, else its old path, else "(unknown)", as lossy UTF-8.
-std::string delta_key(const git_diff_delta& delta);
+// The delta's new path, else its old path, else "(unknown)", as libgit2's bytes.
+std::string_view delta_raw_key(const git_diff_delta& delta);
 
 // The label of a git_delta_t value.
 const char* delta_label(int kind);
@@ -51,8 +53,8 @@ int append_patch_line(const git_diff_delta* delta, const git_diff_hunk* hunk,
 // ends on a character boundary, followed by the truncation suffix.
 std::string cut_patch(std::string text);
 
-// Prints the diff once and makes one record per key. Two deltas with one key (a file replaced by
-// a link shows as a deletion and an addition) make one record with the whole text, labelled
+// Prints the diff once and makes one record per raw key. Two deltas with one key (a file replaced
+// by a link shows as a deletion and an addition) make one record with the whole text, labelled
 // "typechange". A failing print is the libgit2 error.
 std::expected<FileChangeMap, EngineError> collect_file_diffs(git_diff* diff);
 

@@ -3,6 +3,7 @@
 #include "brisenvolt/core/utf8.hpp"
 #include "git.hpp"
 #include "status_read.hpp"
+#include "status_walk.hpp"
 
 namespace brisenvolt::repo {
 
@@ -54,18 +55,17 @@ RepoStatus read_status_without_dirty(git_repository* repo, const std::string& pa
 }
 
 std::expected<RepoStatus, EngineError> read_repo_status(const std::string& path) {
+  return read_repo_status(path, WalkOptions{});
+}
+
+std::expected<RepoStatus, EngineError> read_repo_status(const std::string& path,
+                                                        const WalkOptions& walk) {
   auto repo = git::open_repo(path);
   if (!repo) return std::unexpected(repo.error());
   RepoStatus status = read_status_without_dirty(repo->get(), path);
-  git_status_options opts;
-  git_status_options_init(&opts, GIT_STATUS_OPTIONS_VERSION);
-  opts.show = GIT_STATUS_SHOW_INDEX_AND_WORKDIR;
-  opts.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED;
-  git_status_list* raw = nullptr;
-  if (git_status_list_new(&raw, repo->get(), &opts) == 0) {
-    git::StatusList list(raw);
-    status.dirty = git_status_list_entrycount(list.get()) > 0;
-  }
+  // A status list that cannot be made leaves the work tree clean.
+  auto listed = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, walk);
+  status.dirty = listed && !listed->empty();
   return status;
 }
 

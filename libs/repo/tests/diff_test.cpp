@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "fixture.hpp"
 
@@ -77,8 +79,9 @@ TEST(ReadRepoDiff, EveryListAndLabel) {
   EXPECT_EQ(summary(d.staged),
             (Lines{"mod.txt:modified:1:0", "new.txt:added:2:0", "renamed.txt:added:2:0"}));
   EXPECT_EQ(summary(d.unstaged), (Lines{"gone.txt:deleted:0:3", "mod.txt:modified:1:0",
-                                        "mode.sh:modified:0:0", "wt_new.txt:untracked:0:0"}));
-  EXPECT_EQ(summary(d.untracked), (Lines{"ud/:untracked:0:0", "untracked.txt:untracked:0:0"}));
+                                        "mode.sh:modified:0:0", "wt_old.txt:deleted:0:1"}));
+  EXPECT_EQ(summary(d.untracked), (Lines{"ud/:untracked:0:0", "untracked.txt:untracked:0:0",
+                                         "wt_new.txt:untracked:0:0"}));
   EXPECT_TRUE(d.conflicted.empty());
   for (const auto& c : d.untracked) EXPECT_EQ(c.patch, "");
   ASSERT_EQ(d.unstaged.size(), 4u);
@@ -194,6 +197,127 @@ TEST(ReadRepoDiff, FileReplacedByLinkIsOneTypechangeRecord) {
   d = diff_of(r);
   EXPECT_EQ(summary(d.staged), (Lines{"f.txt:typechange:1:2"}));
   EXPECT_TRUE(d.unstaged.empty());
+}
+
+// The paths git's own status puts in each list: X (the index side) and Y (the work tree) of
+// each changed entry, and the untracked entries.
+struct GitLists {
+  Lines staged, unstaged, untracked;
+};
+GitLists git_lists(const fs::path& repo) {
+  const std::string out = git(repo, {"status", "--porcelain=v2", "-z"});
+  std::vector<std::string> records;
+  for (std::size_t at = 0; at < out.size();) {
+    const std::size_t end = out.find('\0', at);
+    records.push_back(out.substr(at, end - at));
+    at = end == std::string::npos ? out.size() : end + 1;
+  }
+  GitLists lists;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const std::string& r = records[i];
+    if (r.starts_with("? ")) {
+      lists.untracked.push_back(r.substr(2));
+      continue;
+    }
+    // "1 XY sub mH mI mW hH hI path", and "2 XY ... Xscore path" followed by the old path.
+    const int fields = r[0] == '1' ? 8 : 9;
+    std::size_t at = 0;
+    for (int f = 0; f < fields; ++f) at = r.find(' ', at) + 1;
+    const std::string path = r.substr(at);
+    if (r[2] != '.') lists.staged.push_back(path);
+    if (r[3] != '.') lists.unstaged.push_back(path);
+    if (r[0] == '2') ++i;
+  }
+  for (auto* l : {&lists.staged, &lists.unstaged, &lists.untracked})
+    std::sort(l->begin(), l->end());
+  return lists;
+}
+
+Lines paths_of(const std::vector<FileChange>& list) {
+  Lines out;
+  for (const auto& c : list) out.push_back(c.path);
+  return out;
+}
+
+// A file moved in the work tree is its deletion, with its lines, and an untracked file, as git
+// lists it; a move staged with git mv stays one record under the new path.
+TEST(ReadRepoDiff, MovesAreListedAsGitListsThem) {
+  const struct {
+    const char* name;
+    void (*move)(const fs::path&);
+    Lines unstaged;
+    Lines untracked;
+    Lines staged;
+  } cases[] = {
+      {"plain move",
+       [](const fs::path& r) { fs::rename(r / "a.txt", r / "b.txt"); },
+       {"a.txt:deleted:0:3"},
+       {"b.txt:untracked:0:0"},
+       {}},
+      {"move into a new folder",
+       [](const fs::path& r) {
+         fs::create_directory(r / "newdir");
+         fs::rename(r / "a.txt", r / "newdir" / "a.txt");
+       },
+       {"a.txt:deleted:0:3"},
+       {"newdir/:untracked:0:0"},
+       {}},
+      {"move plus edit",
+       [](const fs::path& r) {
+         fs::rename(r / "a.txt", r / "sub" / "c.txt");
+         write_file(r / "sub" / "c.txt", "one\ntwo\nthree\nfour\n");
+       },
+       {"a.txt:deleted:0:3"},
+       {"sub/c.txt:untracked:0:0"},
+       {}},
+      {"move staged with git mv",
+       [](const fs::path& r) {
+         git(r, {"mv", "a.txt", "b.txt"});
+       },
+       {},
+       {},
+       {"b.txt:added:3:0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    init_repo(dir.path());
+    commit_files(dir.path(), {{"a.txt", "one\ntwo\nthree\n"}, {"sub/keep.txt", "k\n"}});
+    c.move(dir.path());
+    const auto d = diff_of(dir.path());
+    EXPECT_EQ(summary(d.unstaged), c.unstaged);
+    EXPECT_EQ(summary(d.untracked), c.untracked);
+    EXPECT_EQ(summary(d.staged), c.staged);
+    const GitLists expected = git_lists(dir.path());
+    EXPECT_EQ(paths_of(d.staged), expected.staged);
+    EXPECT_EQ(paths_of(d.unstaged), expected.unstaged);
+    EXPECT_EQ(paths_of(d.untracked), expected.untracked);
+    if (!d.unstaged.empty()) {
+      EXPECT_NE(d.unstaged[0].patch.find("-one\n-two\n-three\n"), std::string::npos)
+          << d.unstaged[0].patch;
+    }
+  }
+}
+
+// Two names that differ only in bytes that are not UTF-8 share one lossy text, but they are two
+// files with two records.
+TEST(ReadRepoDiff, NamesThatShareALossyTextStayTwoRecords) {
+  TempDir dir;
+  init_repo(dir.path());
+  commit_files(dir.path(), {{"a\xff", "old ff\n"}, {"a\xfe", "old fe\n"}});
+  write_file(dir.path() / "a\xff", "new ff\n");
+  write_file(dir.path() / "a\xfe", "new fe\n");
+  const auto d = diff_of(dir.path());
+  const std::string lossy = "a\xEF\xBF\xBD";
+  EXPECT_EQ(summary(d.unstaged), (Lines{lossy + ":modified:1:1", lossy + ":modified:1:1"}));
+  ASSERT_EQ(d.unstaged.size(), 2u);
+  std::set<std::string> added;
+  for (const auto& c : d.unstaged) {
+    for (const char* text : {"+new fe\n", "+new ff\n"}) {
+      if (c.patch.find(text) != std::string::npos) added.insert(text);
+    }
+  }
+  EXPECT_EQ(added.size(), 2u) << "each record keeps its own patch";
 }
 
 TEST(ReadRepoDiff, ListsAreSortedByPathBytes) {

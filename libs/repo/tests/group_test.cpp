@@ -178,6 +178,40 @@ TEST(GroupSnapshot, ChildFailsAsItsChangeListsWould) {
   EXPECT_EQ(error_text(group_snapshot(dir.str())), display(diff.error()));
 }
 
+// The snapshot does not print patches, but a child whose patches cannot be printed fails as its
+// change lists do.
+TEST(GroupSnapshot, ChildWithAMissingObjectFailsAsItsChangeListsWould) {
+  testing::isolate_git_environment();
+  const struct {
+    const char* name;
+    void (*change)(const fs::path&);
+    std::string lost_content;  // the blob whose object is removed
+  } cases[] = {
+      {"staged blob",
+       [](const fs::path& r) {
+         write_file(r / "f.txt", "staged text\n");
+         git(r, {"add", "f.txt"});
+       },
+       "staged text\n"},
+      {"committed blob of a file changed in the work tree",
+       [](const fs::path& r) { write_file(r / "f.txt", "work tree text\n"); }, "f\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto repo = dir.path() / "r";
+    make_repo(repo);
+    c.change(repo);
+    testing::write_file(dir.path() / "blob", c.lost_content);
+    const std::string hex = testing::git(dir.path(), {"hash-object", "blob"}).substr(0, 40);
+    fs::remove(dir.path() / "blob");
+    ASSERT_TRUE(fs::remove(repo / ".git" / "objects" / hex.substr(0, 2) / hex.substr(2)));
+    const auto diff = read_repo_diff(repo.string());
+    ASSERT_FALSE(diff);
+    EXPECT_EQ(error_text(group_snapshot(dir.str())), display(diff.error()));
+  }
+}
+
 TEST(GroupSnapshot, EmptyGroup) {
   TempDir dir;
   fs::create_directories(dir.path() / "deep" / "er" / "still");

@@ -1,0 +1,41 @@
+#include "handles.hpp"
+
+#include <cstring>
+#include <thread>
+
+namespace brisenvolt::repo {
+
+std::vector<git_repository*> Handles::take(std::size_t count) {
+  const char* workdir = git_repository_workdir(main_);
+  while (!failed_ && workdir != nullptr && extra_.size() + 1 < count) {
+    git_repository* raw = nullptr;
+    if (git_repository_open_ext(&raw, git_repository_path(main_), GIT_REPOSITORY_OPEN_NO_SEARCH,
+                                nullptr) != 0) {
+      failed_ = true;
+      break;
+    }
+    git::Repository handle(raw);
+    const char* other = git_repository_workdir(handle.get());
+    if (other == nullptr || std::strcmp(other, workdir) != 0) {
+      failed_ = true;
+      break;
+    }
+    extra_.push_back(std::move(handle));
+  }
+  std::vector<git_repository*> out{main_};
+  if (failed_) return out;
+  for (std::size_t i = 0; i + 1 < count; ++i) out.push_back(extra_[i].get());
+  return out;
+}
+
+void run_each(const std::vector<git_repository*>& handles,
+              const std::function<void(std::size_t, git_repository*)>& task) {
+  std::vector<std::jthread> workers;
+  workers.reserve(handles.size());
+  for (std::size_t i = 1; i < handles.size(); ++i) {
+    workers.emplace_back([&task, &handles, i] { task(i, handles[i]); });
+  }
+  if (!handles.empty()) task(0, handles[0]);
+}
+
+}  // namespace brisenvolt::repo
