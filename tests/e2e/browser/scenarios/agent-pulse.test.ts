@@ -49,7 +49,9 @@ test('the generating dot pulses 1 → .45 → 1 over 1.5 s on the ease-in-out cu
   const computed = await generating.evaluate((dot) => {
     const style = getComputedStyle(dot);
     const [animation] = dot.getAnimations();
-    const keyframes = animation.effect!.getKeyframes().map((k) => ({ offset: k.computedOffset, opacity: Number(k.opacity) }));
+    const keyframes = (animation.effect as KeyframeEffect)
+      .getKeyframes()
+      .map((k) => ({ offset: k.computedOffset as number, opacity: Number(k.opacity) }));
     // The opacity drawn at points of the cycle, read with the animation held there.
     animation.pause();
     const drawn = Array.from({ length: 31 }, (_, i) => {
