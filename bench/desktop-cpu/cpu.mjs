@@ -3,7 +3,9 @@
 //
 // Usage: node bench/desktop-cpu/cpu.mjs [path to brisenvolt-desktop]
 // BENCH_COUNTS lists the agent counts to measure ("0,1,5"); BENCH_STYLE is CSS added to the page
-// before measuring, to try a change of the stylesheet without building the program again.
+// before measuring, to try a change of the stylesheet without building the program again;
+// BENCH_ENV is a JSON object of environment variables added to the program's, to try WebKit's own
+// settings (for example {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}).
 // The program runs under its own Xvfb in a process-id namespace of its own (in-own-pids.sh), so that
 // only the fake agents started there are listed. Needs root (for the namespace), Xvfb,
 // WebKitWebDriver and the desktop tests' packages (tests/e2e/desktop: npm ci).
@@ -71,7 +73,11 @@ function findProcesses() {
 async function measure(agents) {
   const x = await startXvfb();
   const home = tempHome();
-  const env = programEnv(x.display, home.dir, { BENCH_AGENTS: String(agents), BENCH_PROGRAM: realProgram });
+  const env = programEnv(x.display, home.dir, {
+    ...JSON.parse(process.env.BENCH_ENV ?? '{}'),
+    BENCH_AGENTS: String(agents),
+    BENCH_PROGRAM: realProgram,
+  });
   const session = await startSession(env);
   try {
     const { browser } = session;
