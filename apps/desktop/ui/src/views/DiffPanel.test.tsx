@@ -124,6 +124,115 @@ describe('DiffPanel layout', () => {
   });
 });
 
+describe('polls', () => {
+  const patch = (n: number) => `@@ -1 +1 @@\n-old ${n}\n+new ${n}\n`;
+  const full = (): RepoDiff => ({
+    conflicted: [change('c.txt', { status: 'conflicted' })],
+    staged: [change('s.txt', { status: 'added', additions: 1, patch: patch(1) })],
+    unstaged: [change('u1.txt', { additions: 1, deletions: 1, patch: patch(2) }), change('u2.txt', { patch: patch(3) })],
+    untracked: [change('n.txt', { status: 'untracked' })],
+  });
+
+  /** Each element is the very node it was, in the same order (toEqual would compare markup). */
+  const expectSameNodes = (now: Element[], before: Element[]) => {
+    expect(now).toHaveLength(before.length);
+    now.forEach((el, i) => expect(el).toBe(before[i]));
+  };
+
+  /** Records every DOM change in the panel from now on. */
+  function watch() {
+    const observer = new MutationObserver(() => {});
+    observer.observe(document.querySelector('.diff-panel')!, {
+      subtree: true,
+      childList: true,
+      characterData: true,
+      attributes: true,
+    });
+    return () => {
+      const records = observer.takeRecords();
+      observer.disconnect();
+      return records;
+    };
+  }
+
+  it('an identical reply, as fresh objects, leaves every element and text in place', async () => {
+    diffs['/w/a'] = full();
+    const t = await setup();
+    const before = t.$$('.diff-panel *');
+    const mutations = watch();
+    diffs['/w/a'] = structuredClone(full());
+    await t.changes.load('/w/a');
+    expect(mutations()).toEqual([]);
+    expectSameNodes(t.$$('.diff-panel *'), before);
+  });
+
+  const u1 = '[data-file-path="u1.txt"]';
+  it.each([
+    {
+      name: 'new line counts',
+      edit: (d: RepoDiff) => void Object.assign(d.unstaged[0], { additions: 7, deletions: 2 }),
+      check: (file: HTMLElement) => expect(file.querySelector('.diff-file__actions span')!.textContent).toBe('+7 / -2'),
+    },
+    {
+      name: 'a new status label',
+      edit: (d: RepoDiff) => void (d.unstaged[0].status = 'typechange'),
+      check: (file: HTMLElement) => expect(file.querySelector('.diff-file__status')!.textContent).toBe('typechange'),
+    },
+    {
+      name: 'new patch text',
+      edit: (d: RepoDiff) => void (d.unstaged[0].patch = patch(9)),
+      check: (file: HTMLElement) => expect(file.querySelector('pre.diff-file__patch')!.textContent).toBe(patch(9)),
+    },
+    {
+      name: 'the patch gone',
+      edit: (d: RepoDiff) => void (d.unstaged[0].patch = ''),
+      check: (file: HTMLElement) => expect(file.querySelector('pre')).toBeNull(),
+    },
+  ])('a record with $name updates its own element in place', async ({ edit, check }) => {
+    diffs['/w/a'] = full();
+    const t = await setup();
+    const others = t.$$('article.diff-file').filter((a) => a.dataset.filePath !== 'u1.txt');
+    const othersInside = others.flatMap((a) => [...a.querySelectorAll('*')]);
+    const file = t.$(u1)!;
+    const next = full();
+    edit(next);
+    diffs['/w/a'] = next;
+    await t.changes.load('/w/a');
+    expect(t.$(u1)).toBe(file);
+    check(file);
+    expectSameNodes(
+      t.$$('article.diff-file').filter((a) => a.dataset.filePath !== 'u1.txt'),
+      others,
+    );
+    expectSameNodes(
+      others.flatMap((a) => [...a.querySelectorAll('*')]),
+      othersInside,
+    );
+  });
+
+  it('files added, removed or moved to another group leave the other rows in place', async () => {
+    diffs['/w/a'] = full();
+    const t = await setup();
+    const kept = ['c.txt', 'u2.txt', 'n.txt'].map((p) => t.$(`[data-file-path="${p}"]`));
+    const next = full();
+    next.staged = [next.unstaged[0], change('s.txt', { status: 'added', additions: 1, patch: patch(1) })];
+    next.unstaged = [next.unstaged[1]];
+    next.untracked = [change('first.txt', { status: 'untracked' }), ...next.untracked];
+    diffs['/w/a'] = next;
+    await t.changes.load('/w/a');
+    expectSameNodes(
+      ['c.txt', 'u2.txt', 'n.txt'].map((p) => t.$(`[data-file-path="${p}"]`)!),
+      kept.map((el) => el!),
+    );
+    const paths = (group: string) => t.$$(`[data-diff-group="${group}"] article`).map((a) => a.dataset.filePath);
+    expect([paths('staged'), paths('unstaged'), paths('untracked')]).toEqual([
+      ['u1.txt', 's.txt'],
+      ['u2.txt'],
+      ['first.txt', 'n.txt'],
+    ]);
+  });
+});
+
 describe('stage and unstage', () => {
   beforeEach(() => {
     diffs['/w/a'] = { ...empty, staged: [change('s.txt')], unstaged: [change('u.txt')] };
