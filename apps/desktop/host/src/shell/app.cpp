@@ -225,10 +225,6 @@ struct App::Impl {
     view = WEBKIT_WEB_VIEW(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "web-context", web_context.get(), "user-content-manager",
         content.get(), "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
-    // The page uses no effect that needs compositing, and in composited mode each frame of an
-    // animation redraws the whole window: a core's worth of CPU where rendering is in software.
-    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(view, "decide-policy", G_CALLBACK(&Impl::on_decide_policy), this);
     // The view's "close" (the page's window.close()) is left unconnected: only the user closes
     // the window.
