@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process';
 import { chmodSync, existsSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  startXvfb, startSession, tempHome, programEnv, gitIdentity, invoke, waitFor, xdotool, visibleWindows, newWindow, closeWindow,
+  startXvfb, startSession, tempHome, programEnv, gitIdentity, pushedRepo, invoke, waitFor, xdotool, visibleWindows, newWindow, closeWindow,
 } from '../support/harness.mjs';
 
 let x, home, env, repo, marks, session, browser;
@@ -33,15 +33,8 @@ before(async () => {
     GIT_SSH_VARIANT: 'simple',
     BRISENVOLT_TEST_MARKS: marks,
   });
-  const remote = join(home.dir, 'remote.git');
-  repo = join(home.dir, 'alpha');
-  git(home.dir, 'init', '-q', '--bare', '-b', 'main', remote);
-  git(home.dir, 'init', '-q', '-b', 'main', repo);
-  writeFileSync(join(repo, 'README.md'), '# alpha\n');
-  git(repo, 'add', 'README.md');
-  git(repo, 'commit', '-q', '-m', 'initial');
-  git(repo, 'remote', 'add', 'origin', remote);
-  git(repo, 'push', '-q', '-u', 'origin', 'main');
+  let remote;
+  ({ repo, remote } = pushedRepo(git, home.dir));
   git(repo, 'remote', 'set-url', 'origin', `fakehost:${remote}`);
 
   session = await startSession(env);

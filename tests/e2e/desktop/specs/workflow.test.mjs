@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startXvfb, startSession, tempHome, programEnv, gitIdentity, invoke, waitFor } from '../support/harness.mjs';
+import { startXvfb, startSession, tempHome, programEnv, gitIdentity, pushedRepo, invoke, waitFor } from '../support/harness.mjs';
 
 let x, home, env;
 
@@ -40,15 +40,7 @@ const rootVar = (browser, name) =>
   browser.execute((n) => document.documentElement.style.getPropertyValue(n), name);
 
 test('register, stage all & commit, then push to a bare remote', async () => {
-  const remote = join(home.dir, 'remote.git');
-  const repo = join(home.dir, 'alpha');
-  git(home.dir, 'init', '-q', '--bare', '-b', 'main', remote);
-  git(home.dir, 'init', '-q', '-b', 'main', repo);
-  writeFileSync(join(repo, 'README.md'), '# alpha\n');
-  git(repo, 'add', 'README.md');
-  git(repo, 'commit', '-q', '-m', 'initial');
-  git(repo, 'remote', 'add', 'origin', remote);
-  git(repo, 'push', '-q', '-u', 'origin', 'main');
+  const { repo, remote } = pushedRepo(git, home.dir);
   writeFileSync(join(repo, 'notes.txt'), 'hello\n');
 
   await withWindow(async (browser) => {

@@ -1,7 +1,7 @@
 // Starts what the desktop tests need: a private X server, WebKitWebDriver, and the real program
 // with a temporary HOME. Nothing here downloads a browser or a driver.
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, existsSync, accessSync, constants } from 'node:fs';
+import { mkdtempSync, rmSync, existsSync, accessSync, constants, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import net from 'node:net';
@@ -86,6 +86,21 @@ export const gitIdentity = {
   GIT_COMMITTER_NAME: 'Desk Test',
   GIT_COMMITTER_EMAIL: 'desk@example.invalid',
 };
+
+// Makes `dir`/alpha with one commit, pushed to the bare `dir`/remote.git as its upstream. `git` runs
+// git in a folder: git(cwd, ...args).
+export function pushedRepo(git, dir) {
+  const remote = join(dir, 'remote.git');
+  const repo = join(dir, 'alpha');
+  git(dir, 'init', '-q', '--bare', '-b', 'main', remote);
+  git(dir, 'init', '-q', '-b', 'main', repo);
+  writeFileSync(join(repo, 'README.md'), '# alpha\n');
+  git(repo, 'add', 'README.md');
+  git(repo, 'commit', '-q', '-m', 'initial');
+  git(repo, 'remote', 'add', 'origin', remote);
+  git(repo, 'push', '-q', '-u', 'origin', 'main');
+  return { repo, remote };
+}
 
 export function programEnv(display, home, extra = {}) {
   const env = {
