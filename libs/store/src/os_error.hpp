@@ -14,10 +14,8 @@ namespace brisenvolt::store {
 StoreError os_error(int code);
 StoreError os_error(const std::error_code& ec);
 
-inline constexpr std::string_view kNotARegularFile = "not a regular file";
-
-// The whole file as bytes. Only a regular file is read: a folder fails with the system's
-// "Is a directory", a pipe, socket or device with kNotARegularFile, and neither ever blocks.
+// core::read_regular_file with the store's error texts: the system's message, or "not a regular
+// file" for a pipe, socket or device.
 std::expected<std::string, StoreError> read_regular_file(const std::filesystem::path& path);
 
 }  // namespace brisenvolt::store

@@ -1,13 +1,10 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <string_view>
 
 #include "bridge/reply.hpp"
+#include "brisenvolt/core/regular_file.hpp"
 #include "brisenvolt/core/utf8.hpp"
 #include "brisenvolt/repo/error.hpp"
 #include "brisenvolt/store/preferences.hpp"
@@ -29,26 +26,12 @@ std::expected<std::string, std::string> read_text_file(const std::string& path) 
   if (path.find('\0') != std::string::npos) {
     return std::unexpected(std::string("file name contained an unexpected NUL byte"));
   }
-  struct Fd {
-    int fd;
-    ~Fd() {
-      if (fd >= 0) ::close(fd);
-    }
-  } file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-  if (file.fd < 0) return std::unexpected(os_text(errno));
-  struct stat st;
-  if (::fstat(file.fd, &st) != 0) return std::unexpected(os_text(errno));
-  if (S_ISDIR(st.st_mode)) return std::unexpected(os_text(EISDIR));
-  if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("not a regular file"));
-  std::string out;
-  char buf[65536];
-  while (true) {
-    const auto n = ::read(file.fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(os_text(errno));
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
+  auto read = core::read_regular_file(path);
+  if (!read) {
+    const int code = read.error().os_code;
+    return std::unexpected(code == 0 ? std::string(core::kNotARegularFile) : os_text(code));
   }
+  std::string out = std::move(*read);
   if (!core::is_valid_utf8(out)) {
     return std::unexpected(std::string("stream did not contain valid UTF-8"));
   }
