@@ -275,3 +275,51 @@ export async function closeWindow(display, windowId) {
   await reply();
   socket.destroy();
 }
+
+import { readFileSync, readdirSync, readlinkSync } from 'node:fs';
+
+// Whether a process runs; a zombie has ended, only its parent has not collected it yet.
+export function processAlive(pid) {
+  try {
+    return !readFileSync(`/proc/${pid}/stat`, 'utf8').replace(/^.*\) /s, '').startsWith('Z');
+  } catch {
+    return false;
+  }
+}
+
+// Live processes of the git program working in `folder`, as their command lines.
+export function gitProcessesIn(folder) {
+  const found = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry) || !processAlive(entry)) continue;
+    try {
+      const cmd = readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0');
+      if (cmd[0].endsWith('git') && readlinkSync(`/proc/${entry}/cwd`) === folder) found.push(cmd.join(' '));
+    } catch {}
+  }
+  return found;
+}
+
+// Starts a call in the page without waiting for it; callOutcome reads {value} or {rejected} once
+// it has settled (null before), and window.__settled lists the keys in the order they settled.
+export async function startCall(browser, key, command, args) {
+  await browser.execute(
+    (key, command, args) => {
+      window.__calls ??= {};
+      window.__settled ??= [];
+      window.__calls[key] = null;
+      window.__BRISENVOLT__.invoke(command, args).then(
+        (value) => { window.__calls[key] = { value }; window.__settled.push(key); },
+        (reason) => { window.__calls[key] = { rejected: reason }; window.__settled.push(key); },
+      );
+    },
+    key, command, args,
+  );
+}
+export const callOutcome = (browser, key) => browser.execute((key) => window.__calls?.[key] ?? null, key);
+
+// The program's process: the one that made its window.
+export function windowProcess(display) {
+  const windowId = xdotool(display, 'search', '--onlyvisible', '--name', '^Brisenvolt$').split('\n')[0];
+  return { windowId, pid: Number(xdotool(display, 'getwindowpid', windowId)) };
+}
