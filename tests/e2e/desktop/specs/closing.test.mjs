@@ -5,23 +5,22 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
   startXvfb, startSession, tempHome, programEnv, gitIdentity, pushedRepo, invoke, waitFor, closeWindow,
-  processAlive, gitProcessesIn, startCall, windowProcess,
+  processAlive, gitProcessesIn, startCall, windowProcess, blockingSsh,
 } from '../support/harness.mjs';
 
-let x, home, env;
+let x, home, env, ssh;
 
 before(async () => {
   x = await startXvfb();
   home = tempHome();
-  mkdirSync(join(home.dir, 'marks'));
 });
 
 after(async () => {
-  writeFileSync(join(home.dir, 'marks', 'release'), '');
+  ssh?.release();
   await x?.stop();
   home?.remove();
 });
@@ -100,31 +99,15 @@ test('closing the window during a long discard finishes it and leaves no lock be
   assert.equal(readFileSync(last, 'utf8'), `original ${files.length - 1}\n`.repeat(200));
 });
 
-// Stands in for ssh: notes its pid, ignores SIGTERM (so that ending git takes its whole grace),
-// blocks until the test releases it, then serves the git command locally.
-const fakeSsh = `#!/bin/sh
-trap '' TERM
-echo $$ >> "$BRISENVOLT_TEST_MARKS/ssh.pids"
-while [ ! -e "$BRISENVOLT_TEST_MARKS/release" ]; do sleep 0.1; done
-exec sh -c "$2"
-`;
-
 test('SIGTERM then SIGHUP during a blocked sync end git, start no other, and store the queued writes', async () => {
-  const marks = join(home.dir, 'marks');
-  const ssh = join(home.dir, 'fake-ssh');
-  writeFileSync(ssh, fakeSsh);
-  chmodSync(ssh, 0o755);
-  env = programEnv(x.display, home.dir, {
-    ...gitIdentity,
-    GIT_SSH_COMMAND: ssh,
-    GIT_SSH_VARIANT: 'simple',
-    BRISENVOLT_TEST_MARKS: marks,
-  });
+  // Its helper ignores SIGTERM: the program then spends git's whole grace ending it, so the
+  // SIGHUP below comes while it is closing.
+  ssh = blockingSsh(home.dir, { ignoreTerm: true });
+  env = programEnv(x.display, home.dir, { ...gitIdentity, ...ssh.env });
   const { repo, remote } = pushedRepo(git, home.dir);
   git(repo, 'remote', 'set-url', 'origin', `fakehost:${remote}`);
   const before = git(repo, 'status', '--porcelain', '--branch');
-  const sshPids = () =>
-    existsSync(join(marks, 'ssh.pids')) ? readFileSync(join(marks, 'ssh.pids'), 'utf8').split('\n').filter(Boolean) : [];
+  const sshPids = () => ssh.pids();
 
   const themes = [];
   for (let i = 0; i < 20; i++) {

@@ -4,37 +4,20 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { chmodSync, existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import {
   startXvfb, startSession, tempHome, programEnv, gitIdentity, pushedRepo, invoke, waitFor, xdotool, visibleWindows, newWindow, closeWindow,
-  processAlive as alive, gitProcessesIn, startCall, callOutcome,
+  processAlive as alive, gitProcessesIn, startCall, callOutcome, blockingSsh,
 } from '../support/harness.mjs';
 
-let x, home, env, repo, marks, session, browser;
-
-// Stands in for ssh: notes its pid, blocks until the test releases it, then serves the git
-// command locally. The remote "fakehost:<path>" reaches only this script.
-const fakeSsh = `#!/bin/sh
-echo $$ >> "$BRISENVOLT_TEST_MARKS/ssh.pids"
-while [ ! -e "$BRISENVOLT_TEST_MARKS/release" ]; do sleep 0.1; done
-exec sh -c "$2"
-`;
+let x, home, env, repo, ssh, session, browser;
 
 before(async () => {
   x = await startXvfb();
   home = tempHome();
-  marks = join(home.dir, 'marks');
-  const ssh = join(home.dir, 'fake-ssh');
-  execFileSync('mkdir', ['-p', marks]);
-  writeFileSync(ssh, fakeSsh);
-  chmodSync(ssh, 0o755);
-  env = programEnv(x.display, home.dir, {
-    ...gitIdentity,
-    GIT_SSH_COMMAND: ssh,
-    GIT_SSH_VARIANT: 'simple',
-    BRISENVOLT_TEST_MARKS: marks,
-  });
+  ssh = blockingSsh(home.dir);
+  env = programEnv(x.display, home.dir, { ...gitIdentity, ...ssh.env });
   let remote;
   ({ repo, remote } = pushedRepo(git, home.dir));
   git(repo, 'remote', 'set-url', 'origin', `fakehost:${remote}`);
@@ -53,7 +36,7 @@ before(async () => {
 });
 
 after(async () => {
-  execFileSync('touch', [join(marks, 'release')]);
+  ssh?.release();
   await session?.stop();
   await x?.stop();
   home?.remove();
@@ -65,10 +48,7 @@ const start = (key, command, args) => startCall(browser, key, command, args);
 const outcome = (key) => callOutcome(browser, key);
 const settled = (key, timeout = 20000) => waitFor(() => outcome(key), { what: key, timeout });
 
-const sshPids = () =>
-  existsSync(join(marks, 'ssh.pids'))
-    ? readFileSync(join(marks, 'ssh.pids'), 'utf8').split('\n').filter(Boolean).map(Number)
-    : [];
+const sshPids = () => ssh.pids();
 
 test('while a sync waits on its remote, the window takes input and dialogs, other lanes are answered, and its own lane waits', async () => {
   const windowId = xdotool(x.display, 'search', '--onlyvisible', '--name', '^Brisenvolt$').split('\n')[0];
@@ -99,7 +79,7 @@ test('while a sync waits on its remote, the window takes input and dialogs, othe
   assert.equal(await outcome('sync'), null);
   assert.equal(await outcome('status'), null);
 
-  writeFileSync(join(marks, 'release'), '');
+  ssh.release();
   assert.deepEqual(await settled('sync', 60000), { value: { summary: 'Synced main with origin' } });
   assert.equal((await settled('status')).value.branch, 'main');
   const order = await browser.execute(() => window.__settled.filter((k) => k !== 'message'));
@@ -107,7 +87,7 @@ test('while a sync waits on its remote, the window takes input and dialogs, othe
 });
 
 test('closing the window during a sync ends the program at once, and no git is left', async () => {
-  execFileSync('rm', ['-f', join(marks, 'release'), join(marks, 'ssh.pids')]);
+  ssh.reset();
   const windowId = xdotool(x.display, 'search', '--onlyvisible', '--name', '^Brisenvolt$').split('\n')[0];
   const pid = Number(xdotool(x.display, 'getwindowpid', windowId));
   assert.ok(pid > 0, 'the window names its process');

@@ -276,7 +276,7 @@ export async function closeWindow(display, windowId) {
   socket.destroy();
 }
 
-import { readFileSync, readdirSync, readlinkSync } from 'node:fs';
+import { chmodSync, mkdirSync, readFileSync, readdirSync, readlinkSync } from 'node:fs';
 
 // Whether a process runs; a zombie has ended, only its parent has not collected it yet.
 export function processAlive(pid) {
@@ -322,4 +322,31 @@ export const callOutcome = (browser, key) => browser.execute((key) => window.__c
 export function windowProcess(display) {
   const windowId = xdotool(display, 'search', '--onlyvisible', '--name', '^Brisenvolt$').split('\n')[0];
   return { windowId, pid: Number(xdotool(display, 'getwindowpid', windowId)) };
+}
+
+// A stand-in for ssh, for remotes written "fakehost:<path>": it notes its pid in marks/ssh.pids,
+// waits until release() has been called, then serves the git command locally. With ignoreTerm it
+// ignores SIGTERM, so that ending git takes the program's whole grace. `env` goes into
+// programEnv's extras.
+export function blockingSsh(dir, { ignoreTerm = false } = {}) {
+  const marks = join(dir, 'marks');
+  const script = join(dir, 'fake-ssh');
+  mkdirSync(marks, { recursive: true });
+  writeFileSync(
+    script,
+    `#!/bin/sh\n${ignoreTerm ? "trap '' TERM\n" : ''}echo $$ >> "$BRISENVOLT_TEST_MARKS/ssh.pids"\n` +
+      'while [ ! -e "$BRISENVOLT_TEST_MARKS/release" ]; do sleep 0.1; done\nexec sh -c "$2"\n',
+  );
+  chmodSync(script, 0o755);
+  const pidsFile = join(marks, 'ssh.pids');
+  return {
+    env: { GIT_SSH_COMMAND: script, GIT_SSH_VARIANT: 'simple', BRISENVOLT_TEST_MARKS: marks },
+    pids: () => (existsSync(pidsFile) ? readFileSync(pidsFile, 'utf8').split('\n').filter(Boolean).map(Number) : []),
+    release: () => writeFileSync(join(marks, 'release'), ''),
+    // Blocks again, and forgets the helpers seen so far.
+    reset: () => {
+      rmSync(join(marks, 'release'), { force: true });
+      rmSync(pidsFile, { force: true });
+    },
+  };
 }
