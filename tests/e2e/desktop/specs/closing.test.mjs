@@ -12,7 +12,8 @@ import {
   processAlive, gitProcessesIn, startCall, windowProcess, blockingSsh,
 } from '../support/harness.mjs';
 
-let x, home, env, ssh;
+let x, home, env;
+const helpers = [];  // the stand-ins for ssh, released at the end
 
 before(async () => {
   x = await startXvfb();
@@ -20,7 +21,7 @@ before(async () => {
 });
 
 after(async () => {
-  ssh?.release();
+  for (const ssh of helpers) ssh.release();
   await x?.stop();
   home?.remove();
 });
@@ -102,7 +103,8 @@ test('closing the window during a long discard finishes it and leaves no lock be
 test('SIGTERM then SIGHUP during a blocked sync end git, start no other, and store the queued writes', async () => {
   // Its helper ignores SIGTERM: the program then spends git's whole grace ending it, so the
   // SIGHUP below comes while it is closing.
-  ssh = blockingSsh(home.dir, { ignoreTerm: true });
+  const ssh = blockingSsh(home.dir, { ignoreTerm: true });
+  helpers.push(ssh);
   env = programEnv(x.display, home.dir, { ...gitIdentity, ...ssh.env });
   const { repo, remote } = pushedRepo(git, home.dir);
   git(repo, 'remote', 'set-url', 'origin', `fakehost:${remote}`);
@@ -154,4 +156,30 @@ test('SIGTERM then SIGHUP during a blocked sync end git, start no other, and sto
   } finally {
     await session.stop();
   }
+});
+
+// The one case where the program ends before a command does: git was ended, but a process that
+// left its session still holds git's output open, so the sync never returns. Nothing else runs,
+// and the sync holds no lock or temporary file of the program's own.
+test('a sync whose ended git leaves its output held open does not keep the program alive', async () => {
+  const dir = join(home.dir, 'held');
+  mkdirSync(dir);
+  const ssh = blockingSsh(dir, { holdOutput: true });
+  helpers.push(ssh);
+  env = programEnv(x.display, home.dir, { ...gitIdentity, ...ssh.env });
+  const { repo, remote } = pushedRepo(git, dir);
+  git(repo, 'remote', 'set-url', 'origin', `fakehost:${remote}`);
+
+  const session = await openWindow();
+  const { windowId, pid } = windowProcess(x.display);
+  assert.ok(pid > 0, 'the window names its process');
+  await startCall(session.browser, 'sync', 'sync_repo_changes', { path: repo });
+  await waitFor(() => ssh.pids().length > 0 && ssh.escaped().length > 0, { what: 'git to reach the remote' });
+  await closeWindow(x.display, windowId);
+  await waitFor(() => !processAlive(pid), { what: 'the program to end', timeout: 30000 });
+  await session.stop();
+
+  assert.ok(ssh.escaped().every((p) => processAlive(p)), 'the output was still held when the program ended');
+  assert.deepEqual(gitProcessesIn(repo), []);
+  assert.deepEqual(leftovers(repo), []);
 });

@@ -326,22 +326,28 @@ export function windowProcess(display) {
 
 // A stand-in for ssh, for remotes written "fakehost:<path>": it notes its pid in marks/ssh.pids,
 // waits until release() has been called, then serves the git command locally. With ignoreTerm it
-// ignores SIGTERM, so that ending git takes the program's whole grace. `env` goes into
-// programEnv's extras.
-export function blockingSsh(dir, { ignoreTerm = false } = {}) {
+// ignores SIGTERM, so that ending git takes the program's whole grace. With holdOutput it first
+// starts a process in a session of its own that keeps git's error output open until released;
+// escaped() lists those. `env` goes into programEnv's extras.
+export function blockingSsh(dir, { ignoreTerm = false, holdOutput = false } = {}) {
   const marks = join(dir, 'marks');
   const script = join(dir, 'fake-ssh');
   mkdirSync(marks, { recursive: true });
+  const wait = 'while [ ! -e "$BRISENVOLT_TEST_MARKS/release" ]; do sleep 0.1; done';
   writeFileSync(
     script,
-    `#!/bin/sh\n${ignoreTerm ? "trap '' TERM\n" : ''}echo $$ >> "$BRISENVOLT_TEST_MARKS/ssh.pids"\n` +
-      'while [ ! -e "$BRISENVOLT_TEST_MARKS/release" ]; do sleep 0.1; done\nexec sh -c "$2"\n',
+    '#!/bin/sh\n' +
+      (ignoreTerm ? "trap '' TERM\n" : '') +
+      (holdOutput ? `setsid sh -c 'echo $$ >> "$BRISENVOLT_TEST_MARKS/escaped.pids"; ${wait}' &\n` : '') +
+      `echo $$ >> "$BRISENVOLT_TEST_MARKS/ssh.pids"\n${wait}\nexec sh -c "$2"\n`,
   );
   chmodSync(script, 0o755);
+  const listed = (file) => (existsSync(file) ? readFileSync(file, 'utf8').split('\n').filter(Boolean).map(Number) : []);
   const pidsFile = join(marks, 'ssh.pids');
   return {
     env: { GIT_SSH_COMMAND: script, GIT_SSH_VARIANT: 'simple', BRISENVOLT_TEST_MARKS: marks },
-    pids: () => (existsSync(pidsFile) ? readFileSync(pidsFile, 'utf8').split('\n').filter(Boolean).map(Number) : []),
+    pids: () => listed(pidsFile),
+    escaped: () => listed(join(marks, 'escaped.pids')),
     release: () => writeFileSync(join(marks, 'release'), ''),
     // Blocks again, and forgets the helpers seen so far.
     reset: () => {
