@@ -199,5 +199,29 @@ TEST(Lanes, AReadSentAfterAWriteSeesIt) {
   }
 }
 
+// At the first start after an upgrade, the page asks for the entries and the agents at once: both
+// open the store, whose first opening imports the legacy registry file. Neither may fail.
+TEST(Lanes, TheStoreLaneAndTheAgentsOpenTheStoreOneAtATime) {
+  std::string legacy = R"({"repos":[)";
+  for (int i = 0; i < 50; ++i) {
+    legacy += (i ? "," : "") + std::string(R"({"id":"r)") + std::to_string(i) + R"(","path":"/r)" +
+              std::to_string(i) + R"(","display_name":"R"})";
+  }
+  legacy += "]}";
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    TempDir dir;
+    brisenvolt::testing::write_file(dir.path() / "config" / "repos.json", legacy);
+    RealCommands commands(dir.path() / "config");
+    commands.send("agents", "list_agents", "{}");
+    commands.send("repos", "list_repos", "{}");
+    const auto repos = commands.reply("repos");
+    ASSERT_TRUE(repos.ok) << repos.text;
+    EXPECT_EQ(json::parse(repos.text)->as_array()->size(), 50u);
+    const auto agents = commands.reply("agents");
+    ASSERT_TRUE(agents.ok) << agents.text;
+  }
+}
+
 }  // namespace
 }  // namespace brisenvolt::host
