@@ -1,6 +1,7 @@
 // The group snapshot against the git command line on the same repositories: 200 repositories of
-// a few hundred files each, a quarter of them dirty, and a deep folder tree without any
-// repository, which costs only the walk.
+// a few hundred files each, a quarter of them dirty; a group of six real-sized repositories of
+// 15,000 files each, half of them with changes, read on one or more threads; and a deep folder
+// tree without any repository, which costs only the walk.
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +21,10 @@ using brisenvolt::testing::TempDir;
 
 constexpr int kRepos = 200;
 constexpr int kFilesPerRepo = 300;
+constexpr int kRealRepos = 6;
+constexpr int kRealTopFolders = 10;  // each with 15 folders of 100 files: 15,000 files
+constexpr int kRealSubFolders = 15;
+constexpr int kRealFilesPerFolder = 100;
 constexpr int kTreeDepth = 7;  // 4^7 leaves: about 22k folders
 constexpr int kTreeFanOut = 4;
 
@@ -61,6 +66,50 @@ struct Group {
   }
 };
 
+// Repositories the size of a real project's checkout, with a few dozen changes in every other one.
+struct RealGroup {
+  TempDir dir;
+  fs::path root = dir.path() / "projects";
+  std::vector<fs::path> repos;
+
+  RealGroup() {
+    brisenvolt::testing::isolate_git_environment();
+    const std::string body = [] {
+      std::string text;
+      for (int line = 0; line < 40; ++line) text += "int value_" + std::to_string(line) + " = 0;\n";
+      return text;
+    }();
+    const auto file = [](const fs::path& repo, int top, int sub, int f) {
+      return repo / ("pkg" + std::to_string(top)) / ("mod" + std::to_string(sub)) /
+             ("unit" + std::to_string(f) + ".c");
+    };
+    for (int r = 0; r < kRealRepos; ++r) {
+      const auto repo = root / ("project-" + std::to_string(r));
+      for (int top = 0; top < kRealTopFolders; ++top) {
+        for (int sub = 0; sub < kRealSubFolders; ++sub) {
+          for (int f = 0; f < kRealFilesPerFolder; ++f) {
+            brisenvolt::testing::write_file(file(repo, top, sub, f), body + std::to_string(f) + "\n");
+          }
+        }
+      }
+      must(brisenvolt::testing::try_git(repo, {"init", "-q", "-b", "main"}));
+      must(brisenvolt::testing::try_git(repo, {"add", "-A"}));
+      must(brisenvolt::testing::try_git(repo, {"commit", "-q", "-m", "seed"}));
+      if (r % 2 == 0) {
+        for (int f = 0; f < 40; ++f) {
+          brisenvolt::testing::write_file(file(repo, f % kRealTopFolders, f % kRealSubFolders, f),
+                                          body + "changed\n");
+        }
+        for (int f = 0; f < 8; ++f) {
+          brisenvolt::testing::write_file(repo / "scratch" / ("new" + std::to_string(f) + ".c"), body);
+        }
+        must(brisenvolt::testing::try_git(repo, {"add", "pkg0/mod0/unit0.c", "pkg1/mod1/unit1.c"}));
+      }
+      repos.push_back(repo);
+    }
+  }
+};
+
 struct Tree {
   TempDir dir;
   Tree() { grow(dir.path(), kTreeDepth); }
@@ -75,6 +124,10 @@ struct Tree {
 
 Group& group() {
   static Group g;
+  return g;
+}
+RealGroup& real_group() {
+  static RealGroup g;
   return g;
 }
 Tree& tree() {
@@ -102,6 +155,28 @@ void BM_GitStatusLoop(benchmark::State& state) {
   state.counters["repos"] = kRepos;
 }
 
+// The argument is the number of threads reading the children.
+void BM_RealGroupSnapshot(benchmark::State& state) {
+  auto& g = real_group();
+  const auto threads = static_cast<std::size_t>(state.range(0));
+  for (auto _ : state) {
+    auto s = brisenvolt::repo::group_snapshot(g.root.string(), {.threads = threads});
+    if (!s) state.SkipWithError(brisenvolt::repo::display(s.error()).c_str());
+    benchmark::DoNotOptimize(s);
+  }
+  state.counters["repos"] = kRealRepos;
+}
+
+void BM_RealGitStatusLoop(benchmark::State& state) {
+  auto& g = real_group();
+  for (auto _ : state) {
+    for (const auto& repo : g.repos) {
+      benchmark::DoNotOptimize(brisenvolt::testing::try_git(repo, {"status", "--porcelain"}));
+    }
+  }
+  state.counters["repos"] = kRealRepos;
+}
+
 void BM_GroupSnapshotDeepTreeWithoutRepos(benchmark::State& state) {
   auto& t = tree();
   for (auto _ : state) {
@@ -113,6 +188,8 @@ void BM_GroupSnapshotDeepTreeWithoutRepos(benchmark::State& state) {
 
 BENCHMARK(BM_GroupSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GitStatusLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RealGroupSnapshot)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RealGitStatusLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GroupSnapshotDeepTreeWithoutRepos)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Prints as usual and keeps each benchmark's real time per iteration, for the ratio.
@@ -123,7 +200,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const auto& run : runs) {
       if (run.run_type == Run::RT_Iteration ||
           (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")) {
-        times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        const auto& name = run.run_name;
+        times[name.function_name + (name.args.empty() ? "" : "/" + name.args)] =
+            run.GetAdjustedRealTime();
       }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -137,11 +216,17 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto snap = reporter.times.find("BM_GroupSnapshot");
-  const auto loop = reporter.times.find("BM_GitStatusLoop");
-  if (snap != reporter.times.end() && loop != reporter.times.end() && loop->second > 0) {
-    std::printf("group_snapshot / git status --porcelain loop: %.2f\n",
-                snap->second / loop->second);
+  const auto ratio = [&](const std::string& snapshot, const std::string& git, const char* label) {
+    const auto snap = reporter.times.find(snapshot);
+    const auto loop = reporter.times.find(git);
+    if (snap != reporter.times.end() && loop != reporter.times.end() && loop->second > 0) {
+      std::printf("%s / git status --porcelain loop: %.2f\n", label, snap->second / loop->second);
+    }
+  };
+  ratio("BM_GroupSnapshot", "BM_GitStatusLoop", "group_snapshot");
+  for (const char* threads : {"1", "2", "4"}) {
+    const std::string label = std::string("real-sized group_snapshot, ") + threads + " thread(s)";
+    ratio(std::string("BM_RealGroupSnapshot/") + threads, "BM_RealGitStatusLoop", label.c_str());
   }
   benchmark::Shutdown();
   return 0;

@@ -3,8 +3,12 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <memory>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include "brisenvolt/core/path.hpp"
 #include "brisenvolt/core/utf8.hpp"
@@ -84,9 +88,51 @@ std::expected<GroupChild, EngineError> read_child(const std::string& found) {
   return child;
 }
 
+// Reads every folder's child on up to `threads` threads. Folders are handed out in path order,
+// and none after a failed one is started, so every folder before the first failure has been read
+// when the threads are done: the first failure in path order is the one a reading one after
+// another would meet.
+std::expected<std::vector<GroupChild>, EngineError> read_children(
+    const std::vector<std::string>& found, std::size_t threads) {
+  std::vector<std::optional<std::expected<GroupChild, EngineError>>> read(found.size());
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> first_failure{found.size()};
+  const auto work = [&] {
+    for (;;) {
+      const std::size_t i = next.fetch_add(1);
+      if (i >= found.size() || i > first_failure.load()) return;
+      read[i] = read_child(found[i]);
+      if (*read[i]) continue;
+      std::size_t seen = first_failure.load();
+      while (i < seen && !first_failure.compare_exchange_weak(seen, i)) {
+      }
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    const std::size_t wanted = std::min(threads, found.size());
+    for (std::size_t t = 1; t < wanted; ++t) {
+      try {
+        helpers.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;  // fewer threads read the same children
+      }
+    }
+    work();
+  }
+  if (const std::size_t i = first_failure.load(); i < found.size()) {
+    return std::unexpected(read[i]->error());
+  }
+  std::vector<GroupChild> children;
+  children.reserve(found.size());
+  for (auto& child : read) children.push_back(std::move(**child));
+  return children;
+}
+
 }  // namespace
 
-std::expected<GroupSnapshot, EngineError> group_snapshot(const std::string& path) {
+std::expected<GroupSnapshot, EngineError> group_snapshot(const std::string& path,
+                                                         const GroupOptions& options) {
   auto root = canonical(path);
   if (!root) return std::unexpected(root.error());
 
@@ -98,18 +144,17 @@ std::expected<GroupSnapshot, EngineError> group_snapshot(const std::string& path
     return core::compare_paths(a, b) < 0;
   });
 
+  auto children = read_children(found, std::max<std::size_t>(options.threads, 1));
+  if (!children) return std::unexpected(children.error());
   GroupSnapshot snapshot;
   snapshot.root = make_ref(core::lossy_utf8(*root), *root, core::RepoKind::Group);
-  snapshot.repos.reserve(found.size());
-  for (const auto& folder : found) {
-    auto child = read_child(folder);
-    if (!child) return std::unexpected(child.error());
-    snapshot.totals.staged += child->changes.staged;
-    snapshot.totals.unstaged += child->changes.unstaged;
-    snapshot.totals.untracked += child->changes.untracked;
-    snapshot.totals.conflicted += child->changes.conflicted;
-    snapshot.dirty_repos += child->status.dirty ? 1 : 0;
-    snapshot.repos.push_back(std::move(*child));
+  snapshot.repos = *std::move(children);
+  for (const auto& child : snapshot.repos) {
+    snapshot.totals.staged += child.changes.staged;
+    snapshot.totals.unstaged += child.changes.unstaged;
+    snapshot.totals.untracked += child.changes.untracked;
+    snapshot.totals.conflicted += child.changes.conflicted;
+    snapshot.dirty_repos += child.status.dirty ? 1 : 0;
   }
   return snapshot;
 }

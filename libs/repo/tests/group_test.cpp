@@ -212,6 +212,41 @@ TEST(GroupSnapshot, ChildWithAMissingObjectFailsAsItsChangeListsWould) {
   }
 }
 
+// Children read side by side give the reply of a reading one after another: the same children
+// in path order, and of two failing children the error of the first in that order, even when a
+// later one fails first.
+TEST(GroupSnapshot, ReadingOnSeveralThreadsGivesTheSameReply) {
+  testing::isolate_git_environment();
+  TempDir dir;
+  const auto root = dir.path();
+  for (int i = 0; i < 6; ++i) {
+    make_repo(root / ("a" + std::to_string(i)));
+    make_repo(root / ("c" + std::to_string(i)));
+  }
+  write_file(root / "a2" / "f.txt", "changed\n");
+  write_file(root / "c4" / "new.txt", "new\n");
+  const auto sequential = snapshot_of(root);
+  ASSERT_EQ(sequential.repos.size(), 12u);
+  ASSERT_EQ(sequential.dirty_repos, 2u);
+
+  // Two broken folders side by side: whichever fails first, the reply names "b".
+  TempDir broken_dir;
+  const auto broken = broken_dir.path();
+  for (int i = 0; i < 6; ++i) make_repo(broken / ("a" + std::to_string(i)));
+  fs::create_directories(broken / "b" / ".git");
+  fs::create_directories(broken / "d" / ".git");
+
+  for (const std::size_t threads : {std::size_t{0}, std::size_t{1}, std::size_t{2},
+                                    std::size_t{3}, std::size_t{16}}) {
+    SCOPED_TRACE(threads);
+    const auto s = group_snapshot(root.string(), {.threads = threads});
+    ASSERT_TRUE(s) << error_text(s);
+    EXPECT_EQ(*s, sequential);
+    EXPECT_EQ(error_text(group_snapshot(broken.string(), {.threads = threads})),
+              "path is not a git repository: " + (broken / "b").string());
+  }
+}
+
 TEST(GroupSnapshot, EmptyGroup) {
   TempDir dir;
   fs::create_directories(dir.path() / "deep" / "er" / "still");

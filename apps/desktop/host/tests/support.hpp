@@ -1,14 +1,20 @@
 #pragma once
-// Helpers for calling the bridge from tests: a payload from JSON text, and a context whose
-// configuration directory is a given folder (or unresolvable).
+// Helpers for calling the bridge from tests: a payload from JSON text, a context whose
+// configuration directory is a given folder (or unresolvable), and a stand-in for ssh.
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 #include "bridge/invoke.hpp"
 #include "brisenvolt/json/parse.hpp"
 #include "brisenvolt/json/writer.hpp"
+#include "fixture.hpp"
 
 namespace brisenvolt::host::testing {
 
@@ -39,5 +45,30 @@ inline Reply call(std::string_view name, const Payload& p, const Context& c = co
   if (!r) return Reply{false, "<declined>"};
   return *r;
 }
+
+// Stands in for ssh through GIT_SSH_COMMAND (with GIT_SSH_VARIANT=simple): notes its pid in
+// `pids`, waits until `release` exists, then runs the git command it was given here, so that a
+// remote "fakehost:<path>" reaches only this script.
+struct FakeSsh {
+  std::filesystem::path script, pids, release;
+
+  explicit FakeSsh(const std::filesystem::path& dir)
+      : script(dir / "fake-ssh"), pids(dir / "ssh.pids"), release(dir / "release") {
+    brisenvolt::testing::write_file(script, "#!/bin/sh\necho $$ >> '" + pids.string() +
+                                                "'\nwhile [ ! -e '" + release.string() +
+                                                "' ]; do sleep 0.1; done\nexec sh -c \"$2\"\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  }
+  // The first helper's pid once one has started; 0 when none did within a minute.
+  pid_t wait_started() const {
+    pid_t pid = 0;
+    for (int i = 0; i < 6000 && pid == 0; ++i) {
+      std::ifstream in(pids);
+      if (!(in >> pid)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return pid;
+  }
+  void let_through() const { brisenvolt::testing::write_file(release, ""); }
+};
 
 }  // namespace brisenvolt::host::testing

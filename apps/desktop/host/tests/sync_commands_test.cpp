@@ -72,16 +72,12 @@ void end_a_hanging_sync() {
   TempDir dir;
   const auto bare = dir.path() / "remote.git";
   const auto work = dir.path() / "work";
-  const auto pids = dir.path() / "ssh.pids";
   git(dir.path(), {"init", "-q", "--bare", "-b", "main", bare.string()});
   brisenvolt::testing::init_repo(work);
   brisenvolt::testing::commit_files(work, {{"a.txt", "a\n"}});
   git(work, {"remote", "add", "origin", "fakehost:" + bare.string()});
-  const auto ssh = dir.path() / "fake-ssh";
-  brisenvolt::testing::write_file(
-      ssh, "#!/bin/sh\necho $$ >> '" + pids.string() + "'\nwhile :; do sleep 0.1; done\n");
-  fs::permissions(ssh, fs::perms::owner_all);
-  ::setenv("GIT_SSH_COMMAND", ssh.c_str(), 1);
+  const testing::FakeSsh ssh(dir.path());  // never let through
+  ::setenv("GIT_SSH_COMMAND", ssh.script.c_str(), 1);
   ::setenv("GIT_SSH_VARIANT", "simple", 1);
 
   std::promise<Reply> reply;
@@ -89,11 +85,7 @@ void end_a_hanging_sync() {
   std::thread([&] {
     reply.set_value(call("sync_repo_changes", payload(path_payload(work))));
   }).detach();
-  pid_t ssh_pid = 0;
-  for (int i = 0; i < 3000 && ssh_pid == 0; ++i) {
-    std::ifstream in(pids);
-    if (!(in >> ssh_pid)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  const pid_t ssh_pid = ssh.wait_started();
   // A helper left running would hold the test's output open; it goes before any failure exit.
   const auto fail = [&](int code, const char* why) {
     if (ssh_pid > 0) ::kill(-::getpgid(ssh_pid), SIGKILL);

@@ -1,38 +1,23 @@
-// A sync whose remote does not answer: the window stays usable while the command waits, the
-// commands behind it wait their turn, and closing the window ends the program and its git.
+// A sync whose remote does not answer: the window stays usable while the command waits, other
+// lanes are answered, the commands behind it in its own lane wait their turn, and closing the
+// window ends the program and its git.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { chmodSync, existsSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from 'node:fs';
+import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import {
   startXvfb, startSession, tempHome, programEnv, gitIdentity, pushedRepo, invoke, waitFor, xdotool, visibleWindows, newWindow, closeWindow,
+  processAlive as alive, gitProcessesIn, startCall, callOutcome, blockingSsh,
 } from '../support/harness.mjs';
 
-let x, home, env, repo, marks, session, browser;
-
-// Stands in for ssh: notes its pid, blocks until the test releases it, then serves the git
-// command locally. The remote "fakehost:<path>" reaches only this script.
-const fakeSsh = `#!/bin/sh
-echo $$ >> "$BRISENVOLT_TEST_MARKS/ssh.pids"
-while [ ! -e "$BRISENVOLT_TEST_MARKS/release" ]; do sleep 0.1; done
-exec sh -c "$2"
-`;
+let x, home, env, repo, ssh, session, browser;
 
 before(async () => {
   x = await startXvfb();
   home = tempHome();
-  marks = join(home.dir, 'marks');
-  const ssh = join(home.dir, 'fake-ssh');
-  execFileSync('mkdir', ['-p', marks]);
-  writeFileSync(ssh, fakeSsh);
-  chmodSync(ssh, 0o755);
-  env = programEnv(x.display, home.dir, {
-    ...gitIdentity,
-    GIT_SSH_COMMAND: ssh,
-    GIT_SSH_VARIANT: 'simple',
-    BRISENVOLT_TEST_MARKS: marks,
-  });
+  ssh = blockingSsh(home.dir);
+  env = programEnv(x.display, home.dir, { ...gitIdentity, ...ssh.env });
   let remote;
   ({ repo, remote } = pushedRepo(git, home.dir));
   git(repo, 'remote', 'set-url', 'origin', `fakehost:${remote}`);
@@ -51,7 +36,7 @@ before(async () => {
 });
 
 after(async () => {
-  execFileSync('touch', [join(marks, 'release')]);
+  ssh?.release();
   await session?.stop();
   await x?.stop();
   home?.remove();
@@ -59,56 +44,18 @@ after(async () => {
 
 const git = (cwd, ...args) => execFileSync('git', args, { cwd, env, stdio: 'pipe' }).toString().trim();
 
-// Starts a call in the page without waiting; its outcome and the order of settling land in the page.
-async function start(key, command, args) {
-  await browser.execute(
-    (key, command, args) => {
-      window.__calls ??= {};
-      window.__settled ??= [];
-      window.__calls[key] = null;
-      window.__BRISENVOLT__.invoke(command, args).then(
-        (value) => { window.__calls[key] = { value }; window.__settled.push(key); },
-        (reason) => { window.__calls[key] = { rejected: reason }; window.__settled.push(key); },
-      );
-    },
-    key, command, args,
-  );
-}
-const outcome = (key) => browser.execute((key) => window.__calls?.[key] ?? null, key);
+const start = (key, command, args) => startCall(browser, key, command, args);
+const outcome = (key) => callOutcome(browser, key);
 const settled = (key, timeout = 20000) => waitFor(() => outcome(key), { what: key, timeout });
 
-const sshPids = () =>
-  existsSync(join(marks, 'ssh.pids'))
-    ? readFileSync(join(marks, 'ssh.pids'), 'utf8').split('\n').filter(Boolean).map(Number)
-    : [];
+const sshPids = () => ssh.pids();
 
-// A zombie has ended; only its parent has not collected it yet.
-function alive(pid) {
-  try {
-    return !readFileSync(`/proc/${pid}/stat`, 'utf8').replace(/^.*\) /s, '').startsWith('Z');
-  } catch {
-    return false;
-  }
-}
-
-// Live processes of the git program working in the repository.
-function gitProcessesIn(folder) {
-  const found = [];
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry) || !alive(entry)) continue;
-    try {
-      const cmd = readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0');
-      if (cmd[0].endsWith('git') && readlinkSync(`/proc/${entry}/cwd`) === folder) found.push(cmd.join(' '));
-    } catch {}
-  }
-  return found;
-}
-
-test('while a sync waits on its remote, the window takes input and dialogs, and commands wait their turn', async () => {
+test('while a sync waits on its remote, the window takes input and dialogs, other lanes are answered, and its own lane waits', async () => {
   const windowId = xdotool(x.display, 'search', '--onlyvisible', '--name', '^Brisenvolt$').split('\n')[0];
   await start('sync', 'sync_repo_changes', { path: repo });
   await waitFor(() => sshPids().length > 0, { what: 'git to reach the remote' });
-  await start('ping', 'ping', { name: 'behind the sync' });
+  await start('ping', 'ping', { name: 'beside the sync' });
+  await start('status', 'repo_status', { path: repo });
 
   // A key press reaches the commit message box.
   await browser.execute(() => document.querySelector('.commit-box__message').focus());
@@ -127,19 +74,20 @@ test('while a sync waits on its remote, the window takes input and dialogs, and 
   assert.deepEqual(await settled('message'), { value: true });
   await waitFor(() => !visibleWindows(x.display).has(dialog), { what: 'the message box to close' });
 
-  // The commands run one at a time: nothing behind the sync has been answered.
+  // Another lane is answered; the status of the same repository waits behind the sync.
+  assert.equal((await settled('ping')).value.message, 'Brisenvolt says hi, beside the sync');
   assert.equal(await outcome('sync'), null);
-  assert.equal(await outcome('ping'), null);
+  assert.equal(await outcome('status'), null);
 
-  writeFileSync(join(marks, 'release'), '');
+  ssh.release();
   assert.deepEqual(await settled('sync', 60000), { value: { summary: 'Synced main with origin' } });
-  assert.equal((await settled('ping')).value.message, 'Brisenvolt says hi, behind the sync');
+  assert.equal((await settled('status')).value.branch, 'main');
   const order = await browser.execute(() => window.__settled.filter((k) => k !== 'message'));
-  assert.deepEqual(order, ['sync', 'ping']);
+  assert.deepEqual(order, ['ping', 'sync', 'status']);
 });
 
 test('closing the window during a sync ends the program at once, and no git is left', async () => {
-  execFileSync('rm', ['-f', join(marks, 'release'), join(marks, 'ssh.pids')]);
+  ssh.reset();
   const windowId = xdotool(x.display, 'search', '--onlyvisible', '--name', '^Brisenvolt$').split('\n')[0];
   const pid = Number(xdotool(x.display, 'getwindowpid', windowId));
   assert.ok(pid > 0, 'the window names its process');

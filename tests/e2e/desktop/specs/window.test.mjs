@@ -111,13 +111,13 @@ test('names that nothing answers and operations outside the permission set are r
   });
 });
 
-test('replies come back in the order the calls were made', async () => {
+test('replies of one lane come back in the order the calls were made', async () => {
   const order = await browser.executeAsync((done) => {
     const seen = [];
     const calls = [];
     for (let i = 0; i < 20; i++) {
-      const name = i % 3 === 0 ? 'Nope' : 'ping';
-      calls.push(window.__BRISENVOLT__.invoke(name, { name: String(i) }).finally(() => seen.push(i)));
+      const name = i % 3 === 0 ? 'repo_diff' : 'repo_status';
+      calls.push(window.__BRISENVOLT__.invoke(name, { path: '/no/such/repository' }).finally(() => seen.push(i)));
     }
     Promise.allSettled(calls).then(() => done(seen));
   });

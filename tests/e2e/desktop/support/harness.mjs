@@ -275,3 +275,84 @@ export async function closeWindow(display, windowId) {
   await reply();
   socket.destroy();
 }
+
+import { chmodSync, mkdirSync, readFileSync, readdirSync, readlinkSync } from 'node:fs';
+
+// Whether a process runs; a zombie has ended, only its parent has not collected it yet.
+export function processAlive(pid) {
+  try {
+    return !readFileSync(`/proc/${pid}/stat`, 'utf8').replace(/^.*\) /s, '').startsWith('Z');
+  } catch {
+    return false;
+  }
+}
+
+// Live processes of the git program working in `folder`, as their command lines.
+export function gitProcessesIn(folder) {
+  const found = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry) || !processAlive(entry)) continue;
+    try {
+      const cmd = readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0');
+      if (cmd[0].endsWith('git') && readlinkSync(`/proc/${entry}/cwd`) === folder) found.push(cmd.join(' '));
+    } catch {}
+  }
+  return found;
+}
+
+// Starts a call in the page without waiting for it; callOutcome reads {value} or {rejected} once
+// it has settled (null before), and window.__settled lists the keys in the order they settled.
+export async function startCall(browser, key, command, args) {
+  await browser.execute(
+    (key, command, args) => {
+      window.__calls ??= {};
+      window.__settled ??= [];
+      window.__calls[key] = null;
+      window.__BRISENVOLT__.invoke(command, args).then(
+        (value) => { window.__calls[key] = { value }; window.__settled.push(key); },
+        (reason) => { window.__calls[key] = { rejected: reason }; window.__settled.push(key); },
+      );
+    },
+    key, command, args,
+  );
+}
+export const callOutcome = (browser, key) => browser.execute((key) => window.__calls?.[key] ?? null, key);
+
+// The program's process: the one that made its window.
+export function windowProcess(display) {
+  const windowId = xdotool(display, 'search', '--onlyvisible', '--name', '^Brisenvolt$').split('\n')[0];
+  return { windowId, pid: Number(xdotool(display, 'getwindowpid', windowId)) };
+}
+
+// A stand-in for ssh, for remotes written "fakehost:<path>": it notes its pid in marks/ssh.pids,
+// waits until release() has been called, then serves the git command locally. With ignoreTerm it
+// ignores SIGTERM, so that ending git takes the program's whole grace. With holdOutput it first
+// starts a process in a session of its own that keeps git's error output open until released;
+// escaped() lists those. `env` goes into programEnv's extras.
+export function blockingSsh(dir, { ignoreTerm = false, holdOutput = false } = {}) {
+  const marks = join(dir, 'marks');
+  const script = join(dir, 'fake-ssh');
+  mkdirSync(marks, { recursive: true });
+  const wait = 'while [ ! -e "$BRISENVOLT_TEST_MARKS/release" ]; do sleep 0.1; done';
+  writeFileSync(
+    script,
+    '#!/bin/sh\n' +
+      (ignoreTerm ? "trap '' TERM\n" : '') +
+      (holdOutput ? `setsid sh -c 'echo $$ >> "$BRISENVOLT_TEST_MARKS/escaped.pids"; ${wait}' &\n` : '') +
+      `echo $$ >> "$BRISENVOLT_TEST_MARKS/ssh.pids"\n${wait}\nexec sh -c "$2"\n`,
+  );
+  chmodSync(script, 0o755);
+  const listed = (file) => (existsSync(file) ? readFileSync(file, 'utf8').split('\n').filter(Boolean).map(Number) : []);
+  const pidsFile = join(marks, 'ssh.pids');
+  return {
+    env: { GIT_SSH_COMMAND: script, GIT_SSH_VARIANT: 'simple', BRISENVOLT_TEST_MARKS: marks },
+    pids: () => listed(pidsFile),
+    escaped: () => listed(join(marks, 'escaped.pids')),
+    release: () => writeFileSync(join(marks, 'release'), ''),
+    // Blocks again, and forgets the helpers seen so far.
+    reset: () => {
+      rmSync(join(marks, 'release'), { force: true });
+      rmSync(pidsFile, { force: true });
+    },
+  };
+}

@@ -8,6 +8,7 @@
 #include "app/startup.hpp"
 #include "assets/assets.hpp"
 #include "bridge/invoke.hpp"
+#include "bridge/lanes.hpp"
 #include "config_dir.hpp"
 #include "shell/app.hpp"
 #include "shell/glib_log.hpp"
@@ -59,7 +60,7 @@ int start() {
   shell::Builder builder;
   builder.plugin(shell::opener_plugin())
       .plugin(shell::dialog_plugin())
-      .invoke_handler(dispatch_invoke, Context{resolve_config_dir})
+      .invoke_handler(dispatch_invoke, command_lane, Context{resolve_config_dir})
       .setup([] { prepare_config_dir(resolve_config_dir); });
 
   std::optional<std::expected<shell::AppContext, std::string>> context;

@@ -1,5 +1,6 @@
 #include "bridge/args.hpp"
 #include "bridge/invoke.hpp"
+#include "bridge/lanes.hpp"
 #include "commands/table.hpp"
 
 namespace brisenvolt::host {
@@ -7,7 +8,10 @@ namespace brisenvolt::host {
 std::optional<Reply> dispatch_invoke(std::string_view name, const Payload& payload,
                                      const Context& context) {
   for (const auto& command : command_table()) {
-    if (command.name == name) return command.handler(Args(command.name, payload), context);
+    if (command.name != name) continue;
+    std::unique_lock<std::mutex> turn;
+    if (command.lane == LaneOf::store) turn = store_turn();
+    return command.handler(Args(command.name, payload), context);
   }
   return std::nullopt;
 }

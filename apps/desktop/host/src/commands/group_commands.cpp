@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <thread>
+
+#include "bridge/lanes.hpp"
 #include "bridge/reply.hpp"
 #include "brisenvolt/repo/group.hpp"
 #include "commands/table.hpp"
@@ -31,12 +35,18 @@ std::expected<void, std::string> write_group_snapshot(json::Writer& out,
   return {};
 }
 
+// The children's reads are work on this machine, like the local lanes, and bounded as they are;
+// more threads than cores only take turns.
+std::size_t group_read_threads() {
+  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kLocalThreads);
+}
+
 }  // namespace
 
 Reply repo_group_snapshot(const Args& args, const Context&) {
   auto path = args.required_text("path");
   if (!path) return reply_error(path.error());
-  auto snapshot = repo::group_snapshot(*path);
+  auto snapshot = repo::group_snapshot(*path, {.threads = group_read_threads()});
   if (!snapshot) return reply_error(repo::display(snapshot.error()));
   return reply_json([&](json::Writer& out) { return write_group_snapshot(out, *snapshot); });
 }

@@ -12,9 +12,15 @@ namespace brisenvolt::host {
 
 using Handler = Reply (*)(const Args& args, const Context& context);
 
+// What orders a command with others (bridge/lanes.hpp): nothing, its `path` argument, the store,
+// or the agents' own lane.
+enum class LaneOf { anywhere, path, store, agents };
+
 struct Command {
   std::string_view name;
   Handler handler;
+  LaneOf lane = LaneOf::anywhere;
+  bool starts_git = false;  // sync and publish run the git program
 };
 
 std::span<const Command> command_table();

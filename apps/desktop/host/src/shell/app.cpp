@@ -63,7 +63,16 @@ std::optional<std::string> string_property(JSCValue* object, const char* name) {
   return text;
 }
 
-// Hands a call from the commands thread to the main thread.
+// How long git is given to end when the program ends, before it is killed: on SIGTERM it removes
+// its own lock files.
+constexpr std::chrono::milliseconds kGitGrace{1000};
+
+// How long a command may still wait on a git child that was ended before the program ends without
+// it. Only a process that left git's session can hold git's output open that long, and a command
+// waiting on git holds no lock or temporary file of the program's own.
+constexpr std::chrono::milliseconds kEndedGitWait{2000};
+
+// Hands a call from a command thread to the main thread. One priority for all keeps their order.
 void call_on_main(std::function<void()> call) {
   using Call = std::function<void()>;
   g_idle_add_full(
@@ -75,7 +84,7 @@ void call_on_main(std::function<void()> call) {
       new Call(std::move(call)), [](gpointer data) { delete static_cast<Call*>(data); });
 }
 
-// What the commands thread does with one request: the router's command path, which answers at
+// What a command thread does with one request: the router's command path, which answers at
 // once and touches nothing of GTK.
 Reply run_command(const Router& router, const Request& request) {
   std::optional<Reply> out;
@@ -122,10 +131,12 @@ struct App::Impl {
   AppContext context;
   std::vector<Plugin> plugins;
   std::function<void()> setup;
-  // Shared with the commands thread, which may still hold it after the window has gone.
+  CommandLanes lanes;
+  // Shared with the command threads.
   std::shared_ptr<const Router> router;
   std::unique_ptr<CommandQueue> commands;
   bool automation = false;
+  bool closing = false;  // the window has gone; the commands are finishing
 
   GMainLoop* loop = nullptr;
   GObjectPtr<WebKitWebContext> web_context;
@@ -133,11 +144,12 @@ struct App::Impl {
   GObjectPtr<GtkWidget> window;   // owned from creation until destroyed
   WebKitWebView* view = nullptr;  // owned by the window
 
-  Impl(AppContext ctx, std::vector<Plugin> plugs, CommandHandler handler, Context command_context,
-       std::function<void()> hook)
+  Impl(AppContext ctx, std::vector<Plugin> plugs, CommandHandler handler, CommandLanes command_lanes,
+       Context command_context, std::function<void()> hook)
       : context(std::move(ctx)),
         plugins(std::move(plugs)),
         setup(std::move(hook)),
+        lanes(std::move(command_lanes)),
         router(std::make_shared<const Router>(context.permissions, collect_operations(plugins),
                                               std::move(handler), std::move(command_context))) {
     loop = g_main_loop_new(nullptr, FALSE);
@@ -145,7 +157,9 @@ struct App::Impl {
 
   std::expected<void, std::string> start_commands() {
     auto queue = CommandQueue::start(
-        [router = router](const Request& r) { return run_command(*router, r); }, call_on_main);
+        [router = router](const Request& r) { return run_command(*router, r); },
+        [lanes = lanes](const Request& r) { return lanes ? lanes(r.name, r.payload) : Lane{}; },
+        call_on_main);
     if (!queue) return std::unexpected(queue.error());
     commands = *std::move(queue);
     return {};
@@ -272,6 +286,7 @@ struct App::Impl {
 
   static gboolean on_first_ready(gpointer data) {
     auto* self = static_cast<Impl*>(data);
+    if (self->closing) return G_SOURCE_REMOVE;  // a signal came first
     self->create_window();
     if (self->setup) self->setup();
     return G_SOURCE_REMOVE;
@@ -284,14 +299,45 @@ struct App::Impl {
     g_main_loop_quit(self->loop);
   }
 
+  // A second signal while the commands finish changes nothing: cutting them short is what would
+  // leave locks and lose writes.
   static gboolean on_stop_signal(gpointer data) {
     auto* self = static_cast<Impl*>(data);
     if (self->window) {
       gtk_widget_destroy(self->window.get());
-    } else {
+    } else if (!self->closing) {
       g_main_loop_quit(self->loop);
     }
     return G_SOURCE_CONTINUE;
+  }
+
+  // The window is gone. git is ended as before, since its remote may never answer, and from now
+  // on no git starts; every other command, running or queued, finishes, so that no write is lost
+  // and no lock or temporary file of the engine or the store stays behind. The loop runs
+  // meanwhile, for the replies and the signals. True when commands waiting on ended git are
+  // abandoned (kEndedGitWait): the caller then ends the process without unwinding.
+  bool finish_commands() {
+    closing = true;
+    commands->close();
+    repo::end_git_children(kGitGrace);
+    struct Finish {
+      bool done = false;
+      bool abandoned = false;
+      CommandQueue* commands;
+    } finish{.commands = commands.get()};
+    commands->when_idle([&finish] { finish.done = true; });
+    const guint timer = g_timeout_add(
+        static_cast<guint>(kEndedGitWait.count()),
+        [](gpointer data) -> gboolean {
+          auto* f = static_cast<Finish*>(data);
+          if (!f->commands->only_git_left()) return G_SOURCE_CONTINUE;
+          f->done = f->abandoned = true;
+          return G_SOURCE_REMOVE;
+        },
+        &finish);
+    while (!finish.done) g_main_context_iteration(nullptr, TRUE);
+    if (!finish.abandoned) g_source_remove(timer);
+    return finish.abandoned;
   }
 
   std::string page_origin() const {
@@ -311,8 +357,7 @@ struct App::Impl {
       webkit_script_message_reply_return_value(holder->reply, js.get());
     };
     // The extensions' operations need GTK and stay here; a dialog answers when the user closes
-    // it and holds nothing else. Everything else, unknown names included, takes the commands
-    // thread, so that those replies keep the order of the calls.
+    // it and holds no lane. Everything else, unknown names included, goes to its lane.
     if (is_framework_operation(request.name)) {
       self->router->handle(request, self->window ? self->window.get() : nullptr, respond);
     } else {
@@ -439,20 +484,20 @@ App::~App() = default;
 
 int App::run() {
   g_idle_add_full(G_PRIORITY_DEFAULT, &Impl::on_first_ready, impl_.get(), nullptr);
-  // A terminal's Ctrl+C or a SIGTERM closes the window like its close button, so that WebKit's
-  // helper processes are shut down rather than orphaned.
-  const guint sigint = g_unix_signal_add(SIGINT, &Impl::on_stop_signal, impl_.get());
-  const guint sigterm = g_unix_signal_add(SIGTERM, &Impl::on_stop_signal, impl_.get());
+  // A terminal's Ctrl+C, a SIGTERM or a hang-up closes the window like its close button, so that
+  // WebKit's helper processes are shut down rather than orphaned and the commands can finish.
+  // SIGUSR1 belongs to JavaScriptCore, which suspends its threads with it.
+  guint signals[] = {
+      g_unix_signal_add(SIGINT, &Impl::on_stop_signal, impl_.get()),
+      g_unix_signal_add(SIGTERM, &Impl::on_stop_signal, impl_.get()),
+      g_unix_signal_add(SIGHUP, &Impl::on_stop_signal, impl_.get()),
+  };
   g_main_loop_run(impl_->loop);
-  g_source_remove(sigint);
-  g_source_remove(sigterm);
+  const bool abandoned = impl_->finish_commands();
+  for (const guint source : signals) g_source_remove(source);
   constexpr int code = 0;
-  // The window is gone. A command still running (a push that hangs on its remote) does not keep
-  // the process: its git child is ended, and the process ends without unwinding, since that
-  // command's thread still runs. The short waits give git time to remove its lock files.
-  if (!impl_->commands->stop(std::chrono::milliseconds(0))) {
-    repo::end_git_children(std::chrono::milliseconds(1000));
-    impl_->commands->stop(std::chrono::milliseconds(1000));
+  if (abandoned) {
+    // Those commands' threads still wait inside the engine, so nothing may be unwound.
     std::fflush(stdout);
     std::fflush(stderr);
     ::_exit(code);
@@ -465,8 +510,9 @@ Builder& Builder::plugin(Plugin plugin) {
   return *this;
 }
 
-Builder& Builder::invoke_handler(CommandHandler handler, Context context) {
+Builder& Builder::invoke_handler(CommandHandler handler, CommandLanes lanes, Context context) {
   handler_ = std::move(handler);
+  lanes_ = std::move(lanes);
   command_context_ = std::move(context);
   return *this;
 }
@@ -485,7 +531,8 @@ std::expected<App, std::string> Builder::build(AppContext context) && {
   g_set_application_name(context.product_name.c_str());
   auto impl =
       std::make_unique<App::Impl>(std::move(context), std::move(plugins_), std::move(handler_),
-                                  std::move(command_context_), std::move(setup_));
+                                  std::move(lanes_), std::move(command_context_),
+                                  std::move(setup_));
   if (auto started = impl->start_commands(); !started) return std::unexpected(started.error());
   impl->create_web_context();
   impl->create_content_manager();

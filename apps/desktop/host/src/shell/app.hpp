@@ -54,8 +54,8 @@ class App {
   App(App&&) noexcept;
   ~App();
 
-  // Runs the event loop on the calling (main) thread until the window is closed; returns the
-  // loop's exit code.
+  // Runs the event loop on the calling (main) thread until the window is closed, then lets the
+  // commands finish (see the definition); returns the loop's exit code.
   int run();
 
  private:
@@ -65,8 +65,9 @@ class App {
 class Builder {
  public:
   Builder& plugin(Plugin plugin);
-  // The handler of every request that is not a framework operation, and the context it is given.
-  Builder& invoke_handler(CommandHandler handler, Context context);
+  // The handler of every request that is not a framework operation, the lanes its commands run
+  // in, and the context it is given.
+  Builder& invoke_handler(CommandHandler handler, CommandLanes lanes, Context context);
   // Runs once on the main thread at the first ready event, after the window exists.
   Builder& setup(std::function<void()> hook);
 
@@ -76,6 +77,7 @@ class Builder {
  private:
   std::vector<Plugin> plugins_;
   CommandHandler handler_;
+  CommandLanes lanes_;
   Context command_context_;
   std::function<void()> setup_;
 };

@@ -9,31 +9,60 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace brisenvolt::host::shell {
 
-// Shared by the queue and its thread, so that a thread left running at shutdown still has it.
-struct CommandQueue::Worker {
+namespace {
+enum Kind : std::size_t { local = 0, network = 1 };
+}  // namespace
+
+// Shared by the queue and its threads.
+struct CommandQueue::Shared {
   struct Job {
     std::uint64_t id;
     Request request;
+    bool starts_git;
   };
+  struct LaneState {
+    std::deque<Job> jobs;
+    bool running = false;
+  };
+
   Runner run;
   ToMain to_main;
   mutable std::mutex mutex;
-  std::condition_variable wake;
-  std::condition_variable settled;
-  std::deque<Job> jobs;
-  bool running = false;
+  std::condition_variable wake[2];
+  // Only lanes with a job running or waiting; a lane is in `ready` while its first job waits for
+  // a thread of that job's kind and none of the lane's jobs runs.
+  std::unordered_map<std::string, LaneState> lanes;
+  std::deque<std::string> ready[2];
+  std::size_t running[2] = {0, 0};
+  std::size_t waiting = 0;
+  std::uint64_t unordered = 0;  // names the lanes of requests that order nothing
+  bool closing = false;
   bool stopping = false;
-  std::thread thread;
+  std::vector<std::thread> threads;
+
+  static Kind kind_of(const Job& job) { return job.starts_git ? network : local; }
+
+  // Under the lock.
+  void make_ready(const std::string& key, const LaneState& lane) {
+    const Kind kind = kind_of(lane.jobs.front());
+    ready[kind].push_back(key);
+    wake[kind].notify_one();
+  }
+  bool busy() const { return running[local] + running[network] + waiting > 0; }
 };
 
 // The responders of the requests not yet answered, by id. Only the main thread touches it, and
 // only there are WebKit's reply handles released.
 struct CommandQueue::Waiting {
+  const Shared* shared;  // lives as long as the queue, which owns this
   std::unordered_map<std::uint64_t, Responder> responders;
   std::uint64_t next_id = 0;
+  std::function<void()> on_idle;
 };
 
 namespace {
@@ -42,92 +71,129 @@ void answer(const std::weak_ptr<CommandQueue::Waiting>& weak, std::uint64_t id,
             const Reply& reply) {
   const auto waiting = weak.lock();
   if (!waiting) return;  // the queue is gone: nobody to answer
-  const auto found = waiting->responders.find(id);
-  if (found == waiting->responders.end()) return;
-  const auto responder = std::move(found->second);
-  waiting->responders.erase(found);
-  responder(reply);
+  if (const auto found = waiting->responders.find(id); found != waiting->responders.end()) {
+    const auto responder = std::move(found->second);
+    waiting->responders.erase(found);
+    responder(reply);
+  }
+  if (!waiting->on_idle) return;
+  {
+    std::lock_guard lock(waiting->shared->mutex);
+    if (waiting->shared->busy()) return;
+  }
+  std::exchange(waiting->on_idle, nullptr)();
 }
 
-void work(const std::shared_ptr<CommandQueue::Worker>& worker,
+void work(CommandQueue::Shared& shared, Kind kind,
           const std::weak_ptr<CommandQueue::Waiting>& waiting) {
   // Named for logs and debuggers; the main thread keeps the process's name.
-  pthread_setname_np(pthread_self(), "commands");
-  std::unique_lock lock(worker->mutex);
+  pthread_setname_np(pthread_self(), kind == local ? "commands" : "git commands");
+  std::unique_lock lock(shared.mutex);
   for (;;) {
-    worker->wake.wait(lock, [&] { return worker->stopping || !worker->jobs.empty(); });
-    if (worker->stopping) break;
-    auto job = std::move(worker->jobs.front());
-    worker->jobs.pop_front();
-    worker->running = true;
+    shared.wake[kind].wait(lock, [&] { return shared.stopping || !shared.ready[kind].empty(); });
+    if (shared.stopping) return;
+    const std::string key = std::move(shared.ready[kind].front());
+    shared.ready[kind].pop_front();
+    // References into an unordered_map stay valid while other lanes come and go.
+    auto& lane = shared.lanes.at(key);
+    auto job = std::move(lane.jobs.front());
+    lane.jobs.pop_front();
+    lane.running = true;
+    --shared.waiting;
+    ++shared.running[kind];
+    const bool refused = shared.closing && job.starts_git;
     lock.unlock();
-    Reply reply = worker->run(job.request);
-    worker->to_main(
-        [waiting, id = job.id, reply = std::move(reply)] { answer(waiting, id, reply); });
+    Reply reply = refused ? Reply{false, std::string(CommandQueue::kClosingText)}
+                          : shared.run(job.request);
     lock.lock();
-    worker->running = false;
-    worker->settled.notify_all();
+    // Handed over before the lane's next job can start, so that its replies keep their order,
+    // and before the counts drop, so that the main thread sees the queue idle only after the
+    // last reply.
+    shared.to_main(
+        [waiting, id = job.id, reply = std::move(reply)] { answer(waiting, id, reply); });
+    --shared.running[kind];
+    lane.running = false;
+    if (lane.jobs.empty()) {
+      shared.lanes.erase(key);
+    } else {
+      shared.make_ready(key, lane);
+    }
   }
-  worker->running = false;
-  worker->settled.notify_all();
+}
+
+void stop_threads(CommandQueue::Shared& shared) {
+  {
+    std::lock_guard lock(shared.mutex);
+    shared.stopping = true;
+  }
+  for (auto& wake : shared.wake) wake.notify_all();
+  for (auto& thread : shared.threads) thread.join();
 }
 
 }  // namespace
 
 std::expected<std::unique_ptr<CommandQueue>, std::string> CommandQueue::start(Runner run,
+                                                                              LaneOf lane_of,
                                                                               ToMain to_main) {
-  auto worker = std::make_shared<Worker>();
-  worker->run = std::move(run);
-  worker->to_main = std::move(to_main);
+  auto shared = std::make_shared<Shared>();
+  shared->run = std::move(run);
+  shared->to_main = std::move(to_main);
   auto waiting = std::make_shared<Waiting>();
+  waiting->shared = shared.get();
+  std::unique_ptr<CommandQueue> queue(new CommandQueue(shared, waiting));
+  queue->lane_of_ = std::move(lane_of);
+  const std::weak_ptr<Waiting> weak = waiting;
   try {
-    worker->thread = std::thread(work, worker, std::weak_ptr<Waiting>(waiting));
+    for (std::size_t i = 0; i < kLocalThreads + kNetworkThreads; ++i) {
+      const Kind kind = i < kLocalThreads ? local : network;
+      shared->threads.emplace_back([&s = *shared, kind, weak] { work(s, kind, weak); });
+    }
   } catch (const std::system_error& e) {
-    return std::unexpected("unable to start the commands thread: " + std::string(e.what()));
+    return std::unexpected("unable to start the command threads: " + std::string(e.what()));
   }
-  return std::unique_ptr<CommandQueue>(new CommandQueue(std::move(worker), std::move(waiting)));
+  return queue;
 }
 
-CommandQueue::CommandQueue(std::shared_ptr<Worker> worker, std::shared_ptr<Waiting> waiting)
-    : worker_(std::move(worker)), waiting_(std::move(waiting)) {}
+CommandQueue::CommandQueue(std::shared_ptr<Shared> shared, std::shared_ptr<Waiting> waiting)
+    : shared_(std::move(shared)), waiting_(std::move(waiting)) {}
 
-CommandQueue::~CommandQueue() {
-  bool running = false;
-  {
-    std::lock_guard lock(worker_->mutex);
-    worker_->stopping = true;
-    running = worker_->running;
-  }
-  worker_->wake.notify_all();
-  // An idle thread ends at once; one inside a command is left to finish it on its own, holding
-  // its share of the worker.
-  if (running) {
-    worker_->thread.detach();
-  } else {
-    worker_->thread.join();
-  }
-}
+CommandQueue::~CommandQueue() { stop_threads(*shared_); }
 
 void CommandQueue::push(Request request, Responder responder) {
+  const Lane lane = lane_of_(request);
   const auto id = waiting_->next_id++;
   waiting_->responders.emplace(id, std::move(responder));
-  {
-    std::lock_guard lock(worker_->mutex);
-    worker_->jobs.push_back({id, std::move(request)});
-  }
-  worker_->wake.notify_one();
+  std::lock_guard lock(shared_->mutex);
+  const std::string key =
+      lane.key.empty() ? std::string(1, '\0') + std::to_string(shared_->unordered++) : lane.key;
+  auto& state = shared_->lanes[key];
+  state.jobs.push_back({id, std::move(request), lane.starts_git});
+  ++shared_->waiting;
+  if (!state.running && state.jobs.size() == 1) shared_->make_ready(key, state);
 }
 
-bool CommandQueue::stop(std::chrono::milliseconds limit) {
-  std::unique_lock lock(worker_->mutex);
-  worker_->stopping = true;
-  worker_->wake.notify_all();
-  return worker_->settled.wait_for(lock, limit, [&] { return !worker_->running; });
+void CommandQueue::close() {
+  std::lock_guard lock(shared_->mutex);
+  shared_->closing = true;
 }
 
 bool CommandQueue::busy() const {
-  std::lock_guard lock(worker_->mutex);
-  return worker_->running || (!worker_->stopping && !worker_->jobs.empty());
+  std::lock_guard lock(shared_->mutex);
+  return shared_->busy();
+}
+
+bool CommandQueue::only_git_left() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->running[local] == 0 && shared_->ready[local].empty() &&
+         shared_->ready[network].empty();
+}
+
+void CommandQueue::when_idle(std::function<void()> call) {
+  if (!busy()) {
+    call();
+    return;
+  }
+  waiting_->on_idle = std::move(call);
 }
 
 }  // namespace brisenvolt::host::shell

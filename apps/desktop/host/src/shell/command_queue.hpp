@@ -1,15 +1,18 @@
 #pragma once
-// The commands run on one worker thread that the shell owns ("commands"): one at a time, in the
-// order they were pushed, so that the page sees its replies in the order of its calls. Each reply
-// is handed back to the main thread, which answers the page; the main thread never waits on a
-// command. No GTK here.
+// The commands run in lanes, off the main thread. Requests of one lane run one at a time in the
+// order they were pushed, so a read sent after a write sees it and the page gets that lane's
+// replies in the order of its calls; different lanes run side by side. Local commands take one of
+// kLocalThreads threads ("commands"), those that start git one of kNetworkThreads others ("git
+// commands"), so a remote that never answers holds back no local lane. Each reply is handed
+// back to the main thread, which answers the page; the main thread never waits on a command.
+// No GTK here.
 
-#include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "bridge/lanes.hpp"
 #include "shell/router.hpp"
 
 namespace brisenvolt::host::shell {
@@ -18,18 +21,21 @@ class CommandQueue {
  public:
   // Answers the page; called on the main thread, once per pushed request.
   using Responder = std::function<void(const Reply&)>;
-  // Runs one request to its reply; called on the worker thread. It and what it captures must be
-  // safe to use there and to outlive the queue (see the destructor).
+  // Runs one request to its reply; called on a command thread, several at once for different
+  // lanes. It and what it captures must be safe to use there.
   using Runner = std::function<Reply(const Request&)>;
-  // Hands a call over to the main thread; called on the worker thread.
+  // The lane of a request; called on the main thread.
+  using LaneOf = std::function<Lane(const Request&)>;
+  // Hands a call over to the main thread; called on a command thread. Calls handed over keep
+  // their order.
   using ToMain = std::function<void(std::function<void()>)>;
 
-  // Fails when the worker thread cannot be started.
+  // Fails when the threads cannot be started.
   static std::expected<std::unique_ptr<CommandQueue>, std::string> start(Runner run,
+                                                                         LaneOf lane_of,
                                                                          ToMain to_main);
 
-  // Never waits for a running command: the worker finishes it alone and its reply is dropped.
-  // Requests not yet started are dropped unanswered.
+  // Waits for the running commands; requests not yet started are dropped unanswered.
   ~CommandQueue();
   CommandQueue(const CommandQueue&) = delete;
   CommandQueue& operator=(const CommandQueue&) = delete;
@@ -37,21 +43,31 @@ class CommandQueue {
   // Main thread only.
   void push(Request request, Responder responder);
 
-  // Starts no further command and waits up to `limit` for the running one to end. True when
-  // none runs any more.
-  bool stop(std::chrono::milliseconds limit);
+  // For a program that is ending: from now on a request that would start git is answered with
+  // kClosingText and not run; every other one still runs in its turn.
+  void close();
+  static constexpr std::string_view kClosingText = "the program is closing; git was not started";
 
   // A command is running or waiting to run.
   bool busy() const;
 
-  struct Worker;
+  // Nothing can run any more but the commands that wait on git, and what waits behind them in
+  // their lanes.
+  bool only_git_left() const;
+
+  // Main thread only: runs `call` there once no command runs or waits, after the last reply; at
+  // once when idle now.
+  void when_idle(std::function<void()> call);
+
+  struct Shared;
   struct Waiting;
 
  private:
-  CommandQueue(std::shared_ptr<Worker> worker, std::shared_ptr<Waiting> waiting);
+  CommandQueue(std::shared_ptr<Shared> shared, std::shared_ptr<Waiting> waiting);
 
-  std::shared_ptr<Worker> worker_;
+  std::shared_ptr<Shared> shared_;
   std::shared_ptr<Waiting> waiting_;  // main thread only
+  LaneOf lane_of_;
 };
 
 }  // namespace brisenvolt::host::shell

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bridge/invoke.hpp"
+#include "bridge/lanes.hpp"
 
 namespace brisenvolt::host::shell {
 
@@ -32,6 +33,8 @@ struct Operation {
 
 using CommandHandler =
     std::function<std::optional<Reply>(std::string_view, const Payload&, const Context&)>;
+// The lane a command runs in (command_lane).
+using CommandLanes = std::function<Lane(std::string_view, const Payload&)>;
 
 class Router {
  public:

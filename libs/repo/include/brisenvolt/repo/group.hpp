@@ -2,6 +2,7 @@
 // The snapshot of a group folder: every repository found below it, with its status and change
 // counts, and the group's totals. The body of `repo_group_snapshot`.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -31,12 +32,21 @@ struct GroupSnapshot {
   friend bool operator==(const GroupSnapshot&, const GroupSnapshot&) = default;
 };
 
+struct GroupOptions {
+  // How many children are read at once, the calling thread included; 1 reads them one after
+  // another on the calling thread. Each reading thread opens its own repository handles.
+  std::size_t threads = 1;
+};
+
 // Canonicalises path, walks the whole tree below it (never through links, never into ".git",
 // stopping at each repository) and reads every repository found, each opened as exactly that
 // folder's repository. All or nothing: the first failure ends the call with the system's text
 // (canonicalising, listing) or the child's error (NotARepo for a ".git" that does not open, or
 // the status list's libgit2 error). Paths that are not UTF-8 stay as bytes in the RepoRef paths;
-// ids and display names are their lossy text. Nothing is cached between calls.
-std::expected<GroupSnapshot, EngineError> group_snapshot(const std::string& path);
+// ids and display names are their lossy text. Nothing is cached between calls. Whatever the
+// number of threads, the reply is the same: children in path order, and on failure the error of
+// the first failing child in that order.
+std::expected<GroupSnapshot, EngineError> group_snapshot(const std::string& path,
+                                                         const GroupOptions& options = {});
 
 }  // namespace brisenvolt::repo

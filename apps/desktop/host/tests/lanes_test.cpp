@@ -1,0 +1,227 @@
+// The real commands in their lanes: which lane each command takes, and what the page sees when
+// they run side by side.
+
+#include "bridge/lanes.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "brisenvolt/json/parse.hpp"
+#include "fixture.hpp"
+#include "shell/command_queue.hpp"
+#include "support.hpp"
+
+namespace brisenvolt::host {
+namespace {
+namespace fs = std::filesystem;
+using brisenvolt::testing::git;
+using brisenvolt::testing::TempDir;
+using testing::payload;
+
+TEST(CommandLane, EachCommandTakesItsLane) {
+  const struct {
+    const char* name;
+    const char* payload;
+    Lane lane;
+  } cases[] = {
+      {"repo_status", R"({"path":"/w/a"})", {"path:/w/a", false}},
+      {"repo_diff", R"({"path":"/w/a"})", {"path:/w/a", false}},
+      {"commit_repo", R"({"path":"/w/a","message":"m"})", {"path:/w/a", false}},
+      {"discard_repo_files", R"({"path":"/w/a","relativePaths":[]})", {"path:/w/a", false}},
+      {"sync_repo_changes", R"({"path":"/w/a"})", {"path:/w/a", true}},
+      {"publish_repo_branch", R"({"path":"/w/a"})", {"path:/w/a", true}},
+      {"repo_group_snapshot", R"({"path":"/w"})", {"path:/w", false}},
+      // The same text is the same lane; another spelling of the folder is another lane.
+      {"repo_status", R"({"path":"/w/a/"})", {"path:/w/a/", false}},
+      // Store commands share one lane, whatever their path: register_repo, import_theme_file.
+      {"register_repo", R"({"path":"/w/a"})", {"store", false}},
+      {"import_theme_file", R"({"path":"/t.json"})", {"store", false}},
+      {"get_preferences", "{}", {"store", false}},
+      {"set_preferences", R"({"preferences":{}})", {"store", false}},
+      {"list_repos", "{}", {"store", false}},
+      {"list_agents", "{}", {"agents", false}},
+      // Orders nothing: ping, unknown names, and a path that cannot be read (it fails at once).
+      {"ping", R"({"path":"/w/a"})", {}},
+      {"repo_Status", R"({"path":"/w/a"})", {}},
+      {"repo_status", R"({"path":7})", {}},
+      {"sync_repo_changes", "{}", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.payload);
+    EXPECT_EQ(command_lane(c.name, payload(c.payload)), c.lane);
+  }
+  EXPECT_EQ(command_lane("repo_status", BytesPayload{}), Lane{});
+}
+
+// The queue as the program runs it: the real commands on their threads, the replies answered
+// here, on the test's thread, as the main loop would.
+class RealCommands {
+ public:
+  explicit RealCommands(fs::path config) : config_(std::move(config)) {
+    auto q = shell::CommandQueue::start(
+        [context = testing::context_with(config_)](const shell::Request& r) {
+          auto reply = dispatch_invoke(r.name, r.payload, context);
+          return reply ? *reply : Reply{false, command_not_found(r.name)};
+        },
+        [](const shell::Request& r) { return command_lane(r.name, r.payload); },
+        [this](std::function<void()> call) {
+          std::lock_guard lock(mutex_);
+          mailbox_.push_back(std::move(call));
+          changed_.notify_all();
+        });
+    EXPECT_TRUE(q) << (q ? "" : q.error());
+    if (q) queue_ = *std::move(q);
+  }
+  ~RealCommands() { queue_.reset(); }
+
+  // Sends a request under a key of the test's choosing.
+  void send(const std::string& key, const std::string& name, const std::string& json) {
+    queue_->push(shell::Request{name, payload(json), {}, {}},
+                 [this, key](const Reply& r) { replies_.emplace(key, r); order_.push_back(key); });
+  }
+  // Answers what the threads hand over until `key` has its reply.
+  Reply reply(const std::string& key) {
+    while (!replies_.contains(key)) {
+      std::unique_lock lock(mutex_);
+      if (!changed_.wait_for(lock, std::chrono::seconds(60), [&] { return !mailbox_.empty(); })) {
+        ADD_FAILURE() << "timed out waiting for the reply to " << key;
+        return Reply{false, "<no reply>"};
+      }
+      auto call = std::move(mailbox_.front());
+      mailbox_.pop_front();
+      lock.unlock();
+      call();
+    }
+    return replies_.at(key);
+  }
+  bool answered(const std::string& key) const { return replies_.contains(key); }
+
+ private:
+  fs::path config_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::function<void()>> mailbox_;
+  std::map<std::string, Reply> replies_;
+  std::vector<std::string> order_;
+  std::unique_ptr<shell::CommandQueue> queue_;
+};
+
+std::string path_args(const fs::path& p) { return testing::path_payload(p); }
+
+TEST(Lanes, WhileASyncWaitsOnItsRemoteTheOtherLanesAreAnswered) {
+  brisenvolt::testing::isolate_git_environment();
+  TempDir dir;
+  const auto bare = dir.path() / "remote.git";
+  const auto slow = dir.path() / "slow";
+  const auto other = dir.path() / "other";
+  git(dir.path(), {"init", "-q", "--bare", "-b", "main", bare.string()});
+  brisenvolt::testing::init_repo(slow);
+  brisenvolt::testing::commit_files(slow, {{"a.txt", "a\n"}});
+  git(slow, {"remote", "add", "origin", bare.string()});
+  git(slow, {"push", "-q", "-u", "origin", "main"});
+  git(slow, {"remote", "set-url", "origin", "fakehost:" + bare.string()});
+  brisenvolt::testing::init_repo(other);
+  brisenvolt::testing::commit_files(other, {{"b.txt", "b\n"}});
+  const testing::FakeSsh ssh(dir.path());
+  ::setenv("GIT_SSH_COMMAND", ssh.script.c_str(), 1);
+  ::setenv("GIT_SSH_VARIANT", "simple", 1);
+
+  {
+    RealCommands commands(dir.path() / "config");
+    commands.send("sync", "sync_repo_changes", path_args(slow));
+    ASSERT_GT(ssh.wait_started(), 0) << "git never reached the remote";
+    commands.send("status", "repo_status", path_args(other));
+    commands.send("agents", "list_agents", "{}");
+    commands.send("prefs", "get_preferences", "{}");
+    // Behind the sync, in its lane.
+    commands.send("slow status", "repo_status", path_args(slow));
+
+    const auto status = commands.reply("status");
+    EXPECT_TRUE(status.ok) << status.text;
+    EXPECT_NE(status.text.find(R"("branch":"main")"), std::string::npos) << status.text;
+    const auto agents = commands.reply("agents");
+    EXPECT_TRUE(agents.ok && agents.text.starts_with("[")) << agents.text;
+    const auto prefs = commands.reply("prefs");
+    EXPECT_TRUE(prefs.ok && prefs.text.starts_with(R"({"themeId":"brisenvolt-default")"))
+        << prefs.text;
+    EXPECT_FALSE(commands.answered("sync"));
+    EXPECT_FALSE(commands.answered("slow status"));
+
+    ssh.let_through();
+    EXPECT_EQ(commands.reply("sync"), (Reply{true, R"({"summary":"Synced main with origin"})"}));
+    EXPECT_TRUE(commands.reply("slow status").ok);
+  }
+  ::unsetenv("GIT_SSH_COMMAND");
+  ::unsetenv("GIT_SSH_VARIANT");
+}
+
+// Sent one after another without waiting, a read in the lane of a write sees it.
+TEST(Lanes, AReadSentAfterAWriteSeesIt) {
+  brisenvolt::testing::isolate_git_environment();
+  TempDir dir;
+  const auto repo = dir.path() / "r";
+  brisenvolt::testing::init_repo(repo);
+  brisenvolt::testing::commit_files(repo, {{"a.txt", "0\n"}});
+  RealCommands commands(dir.path() / "config");
+  for (int i = 1; i <= 5; ++i) {
+    SCOPED_TRACE(i);
+    const auto n = std::to_string(i);
+    brisenvolt::testing::write_file(repo / "a.txt", n + "\n");
+    git(repo, {"add", "a.txt"});
+    commands.send("commit" + n, "commit_repo",
+                  R"({"path":)" + testing::json_text(repo.string()) + R"(,"message":"c)" + n +
+                      R"("})");
+    commands.send("status" + n, "repo_status", path_args(repo));
+    commands.send("set" + n, "set_preferences",
+                  R"({"preferences":{"themeId":"nord","colorScheme":"dark","uiFont":{"family":"A","sizePx":1)" +
+                      n + R"(},"monoFont":{"family":"B","sizePx":13}}})");
+    commands.send("get" + n, "get_preferences", "{}");
+
+    const auto commit = commands.reply("commit" + n);
+    ASSERT_TRUE(commit.ok) << commit.text;
+    const auto committed = json::parse(commit.text);
+    ASSERT_TRUE(committed);
+    const auto* oid = committed->find("oid")->as_string();
+    ASSERT_NE(oid, nullptr);
+    const auto status = json::parse(commands.reply("status" + n).text);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status->find("head_short")->as_string(), oid->substr(0, 7));
+    EXPECT_EQ(commands.reply("set" + n), (Reply{true, "null"}));
+    const auto prefs = json::parse(commands.reply("get" + n).text);
+    ASSERT_TRUE(prefs);
+    EXPECT_EQ(*prefs->find("uiFont")->find("sizePx")->as_unsigned(), 10u + i);
+  }
+}
+
+// At the first start after an upgrade, the page asks for the entries and the agents at once: both
+// open the store, whose first opening imports the legacy registry file. Neither may fail.
+TEST(Lanes, TheStoreLaneAndTheAgentsOpenTheStoreOneAtATime) {
+  std::string legacy = R"({"repos":[)";
+  for (int i = 0; i < 50; ++i) {
+    legacy += (i ? "," : "") + std::string(R"({"id":"r)") + std::to_string(i) + R"(","path":"/r)" +
+              std::to_string(i) + R"(","display_name":"R"})";
+  }
+  legacy += "]}";
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    TempDir dir;
+    brisenvolt::testing::write_file(dir.path() / "config" / "repos.json", legacy);
+    RealCommands commands(dir.path() / "config");
+    commands.send("agents", "list_agents", "{}");
+    commands.send("repos", "list_repos", "{}");
+    const auto repos = commands.reply("repos");
+    ASSERT_TRUE(repos.ok) << repos.text;
+    EXPECT_EQ(json::parse(repos.text)->as_array()->size(), 50u);
+    const auto agents = commands.reply("agents");
+    ASSERT_TRUE(agents.ok) << agents.text;
+  }
+}
+
+}  // namespace
+}  // namespace brisenvolt::host
