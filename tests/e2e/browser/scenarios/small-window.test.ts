@@ -58,6 +58,11 @@ test('a long child name gives way to its counts and its branch, and keeps its en
   const counts = card.locator('.diff-file__actions');
   expect((await box(name)).x + (await box(name)).width).toBeLessThanOrEqual((await box(branch)).x + 0.5);
   expect((await box(branch)).x + (await box(branch)).width).toBeLessThanOrEqual((await box(counts)).x + 0.5);
+  // Its path, too, keeps its last part.
+  const where = card.locator('.repo-view__path');
+  await expect(where.locator(`[title="${child}"]`)).toHaveCount(1);
+  expect(await where.evaluate((e) => e.scrollWidth > e.clientWidth || e.firstElementChild!.scrollWidth > e.clientWidth)).toBe(true);
+  expect(await endInSight(where)).toBe(true);
 });
 
 test('a long sidebar name keeps its end and has its whole text in a title', async ({ page, server, workspace }) => {

@@ -340,7 +340,9 @@ function ChildCard(props: ChildCardProps): JSX.Element {
           </Show>
         </div>
       </header>
-      <code class="repo-view__path">{props.child.repo.path}</code>
+      <code class="repo-view__path">
+        <TailText text={props.child.repo.path} />
+      </code>
       <Show when={props.agents.length > 0}>
         <div class="target-agents-inline">
           <span class="agents__count">{agentCountText(props.agents.length)}</span>
