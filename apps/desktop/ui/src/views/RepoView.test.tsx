@@ -241,15 +241,21 @@ describe('primary action', () => {
   });
 });
 
+/** From now on the loads wait; their answers go, in the order sent, to the returned list. */
+function holdLoads() {
+  const pending: ((v: unknown) => void)[] = [];
+  bridge.handle('repo_status', () => new Promise((r) => pending.push(r)));
+  bridge.handle('repo_diff', () => new Promise((r) => pending.push(r)));
+  return pending;
+}
+
 describe('switching repositories', () => {
   it('shows the new header at once, keeps the old data a moment and disables actions until the new data lands', async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     statuses['/w/a'] = status({ ahead: 1, dirty: true });
     diffs['/w/a'] = { ...noChanges, staged: [change('a.txt')] };
     const t = await setup();
-    const pending: ((v: unknown) => void)[] = [];
-    bridge.handle('repo_status', () => new Promise((r) => pending.push(r)));
-    bridge.handle('repo_diff', () => new Promise((r) => pending.push(r)));
+    const pending = holdLoads();
 
     t.setEntry(B);
     await flush();
@@ -277,9 +283,7 @@ describe('switching repositories', () => {
     statuses['/w/a'] = status({ ahead: 1 });
     diffs['/w/a'] = { ...noChanges, staged: [change('a.txt')] };
     const t = await setup();
-    const pending: ((v: unknown) => void)[] = [];
-    bridge.handle('repo_status', () => new Promise((r) => pending.push(r)));
-    bridge.handle('repo_diff', () => new Promise((r) => pending.push(r)));
+    const pending = holdLoads();
     t.setEntry(B);
     await flush();
     vi.advanceTimersByTime(SWITCH_LINGER_MS - 1);
