@@ -427,6 +427,23 @@ describe('state of one repository stays with it', () => {
     expect(t.primary().disabled).toBe(false);
   });
 
+  it('an action that ends after its view is gone keeps its outcome and loads nothing', async () => {
+    diffs['/w/a'] = noChanges;
+    const notes = createRepoNotes();
+    const view = render(() => <RepoView repo={A} agents={[]} requestConfirm={() => {}} notes={notes} />);
+    await flush();
+    let finish!: (v: unknown) => void;
+    bridge.handle('sync_repo_changes', () => new Promise((r) => (finish = r)));
+    document.querySelector<HTMLButtonElement>('.primary-action-bar button')!.click();
+    view.unmount();
+    const before = bridge.calls.length;
+    finish({ summary: 'Pushed main' });
+    await flush(10);
+    expect(bridge.calls.length).toBe(before);
+    expect(notes.of('/w/a').summary).toBe('Pushed main');
+    expect(notes.of('/w/a').running).toBeUndefined();
+  });
+
   it('what a repository holds outlives its view, in the page-wide notes', async () => {
     const notes = createRepoNotes();
     const first = render(() => <RepoView repo={A} agents={[]} requestConfirm={() => {}} notes={notes} />);

@@ -65,7 +65,12 @@ export function RepoView(props: RepoViewProps): JSX.Element {
     onCleanup(() => clearInterval(timer));
   });
 
+  // An action may end after the view is gone: its reload then has nothing to show.
+  let mounted = true;
+  onCleanup(() => (mounted = false));
+
   async function reload() {
+    if (!mounted) return;
     await status.load(props.repo.path);
     await changes.load(props.repo.path);
   }
