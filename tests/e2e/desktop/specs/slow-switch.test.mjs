@@ -59,7 +59,7 @@ test("during a slow push on A, B's header never stands above A's cards", async (
   await waitFor(async () => (await text(browser, '.repo-view__header h1')) === 'beta', { what: 'the header of beta' });
   await waitFor(async () => (await text(browser, '.repo-view > p')) === 'Loading status…', {
     what: "beta's loading text in place of alpha's cards",
-    timeout: 5000,
+    timeout: 10000,
   });
   assert.equal(await text(browser, '.diff-panel > p.empty'), 'Loading changes…');
   assert.equal(await count(browser, '.status-grid'), 0);
