@@ -83,7 +83,9 @@ export function DiffGroup(props: DiffGroupProps): JSX.Element {
 
   function discardOne(file: FileChange) {
     if (props.disabled || runOf(file.path) !== undefined) return;
-    const body = <code class="confirm-dialog__path">{file.path}</code>;
+    // A plain value: a property read here would make a computation outside any owner.
+    const path = file.path;
+    const body = <code class="confirm-dialog__path">{path}</code>;
     confirmDiscard(DISCARD_ONE_TITLE, body, DISCARD_ONE_LABEL, [file], 'discard');
   }
 
