@@ -126,15 +126,28 @@ test('paths in the discard confirmations wrap inside the dialog and are never cl
 test('the size fields show their whole value at every allowed size', async ({ page, server }) => {
   await page.goto(server.url);
   await page.click('button[title="Open settings"]');
-  const ui = page.getByRole('spinbutton', { name: 'UI font size' });
-  const mono = page.getByRole('spinbutton', { name: 'Mono font size' });
-  const fits = (input: Locator) => input.evaluate((e) => e.scrollWidth <= e.clientWidth);
-  for (let size = 10; size <= 24; size++) {
-    await ui.fill(String(size));
-    await ui.press('Tab');
-    await expect(page.locator('html')).toHaveCSS('font-size', `${size}px`);
-    expect([size, await fits(ui), await fits(mono)]).toEqual([size, true, true]);
-  }
+  await expect(page.getByRole('spinbutton', { name: 'UI font size' })).toHaveValue('14');
+  // One round trip for all sizes: each is committed as the field's change event commits it,
+  // then both fields are measured once the page has taken the new size.
+  const seen = await page.evaluate(async () => {
+    const ui = document.querySelector<HTMLInputElement>('input[aria-label="UI font size"]')!;
+    const mono = document.querySelector<HTMLInputElement>('input[aria-label="Mono font size"]')!;
+    const fits = (e: HTMLInputElement) => e.scrollWidth <= e.clientWidth;
+    const frame = () => new Promise((r) => requestAnimationFrame(r));
+    const rows: [number, boolean, boolean][] = [];
+    for (let size = 10; size <= 24; size++) {
+      ui.value = String(size);
+      ui.dispatchEvent(new Event('change', { bubbles: true }));
+      const deadline = performance.now() + 10_000;
+      while (getComputedStyle(document.documentElement).fontSize !== `${size}px`) {
+        if (performance.now() > deadline) throw new Error(`the page never took the UI font size ${size}px`);
+        await frame();
+      }
+      rows.push([size, fits(ui), fits(mono)]);
+    }
+    return rows;
+  });
+  expect(seen).toEqual(Array.from({ length: 15 }, (_, i) => [10 + i, true, true]));
 });
 
 test('with a long commit result shown, the commit buttons keep one line each', async ({ page, server, workspace }) => {
