@@ -54,6 +54,8 @@ describe('sidebar list', () => {
   it('lists entries in reply order with the group mark and the remove buttons', async () => {
     await start();
     expect(names()).toEqual(['alpha', 'beta', '[Group] group']);
+    // A name cut to fit keeps its whole text in the title.
+    expect([...document.querySelectorAll('.repo-list__name')].map((n) => n.getAttribute('title'))).toEqual(names());
     const remove = row('/w/alpha').querySelector('.repo-list__remove')!;
     expect(remove.getAttribute('title')).toBe('Remove from Brisenvolt');
     expect(remove.getAttribute('data-remove-repo-path')).toBe('/w/alpha');

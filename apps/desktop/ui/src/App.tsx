@@ -8,6 +8,7 @@ import { createLoaded } from './loaded';
 import { DetectedAgentsPanel } from './views/DetectedAgentsPanel';
 import { GroupView } from './views/GroupView';
 import { RepoView } from './views/RepoView';
+import { createRepoNotes } from './views/repoNotes';
 import { SettingsDialog } from './views/SettingsDialog';
 import { Sidebar } from './views/Sidebar';
 
@@ -40,6 +41,8 @@ export function App(): JSX.Element {
   const [pageError, setPageError] = createSignal<string | undefined>(undefined);
   const [confirmRequest, setConfirmRequest] = createSignal<ConfirmRequest | undefined>(undefined);
   const [settingsOpen, setSettingsOpen] = createSignal(false);
+  // Drafts and outcomes of every repository, for as long as the page lives.
+  const repoNotes = createRepoNotes();
 
   onMount(() => {
     const timer = setInterval(() => void agents.poll(), AGENTS_POLL_MS);
@@ -153,6 +156,7 @@ export function App(): JSX.Element {
                 repo={selected()!}
                 agents={agentList()}
                 requestConfirm={(request) => setConfirmRequest(() => request)}
+                notes={repoNotes}
               />
             </Match>
           </Switch>

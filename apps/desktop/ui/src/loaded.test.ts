@@ -1,6 +1,7 @@
 import { createRoot } from 'solid-js';
-import { describe, expect, it } from 'vitest';
-import { createLoaded, failureText, type Loaded } from './loaded';
+import { describe, expect, it, vi } from 'vitest';
+import { createLoaded, failureText, SWITCH_LINGER_MS, type Loaded } from './loaded';
+import { flush } from './testing/fakeBridge';
 
 interface Pending {
   key: string;
@@ -220,12 +221,74 @@ describe('loaded value: read for one key', () => {
       const request = sent.at(-1)!;
       if (step.outcome === 'ok') request.resolve(step.load);
       if (step.outcome === 'fail') request.reject(`${step.load} broke`);
-      await tick();
+      await flush(); // microtasks only: no time passes, so another key's value still lingers
     }
     const r = loaded.readFor(key);
     const seen =
       r.state === 'ready' ? { state: r.state, key: r.key } : r.state === 'failed' ? { state: r.state, text: failureText(r.failure) } : { state: r.state };
     expect(seen).toEqual(expected);
     dispose();
+  });
+});
+
+describe('loaded value: another key lingers only for a moment after a switch', () => {
+  type Step = { load: string; outcome?: 'ok' | 'fail' } | { wait: number };
+  const at = SWITCH_LINGER_MS;
+  it.each([
+    { name: 'right after the switch: the previous value', steps: [{ load: 'b' }] as Step[], expected: 'a' },
+    { name: 'just before the limit: still the previous value', steps: [{ load: 'b' }, { wait: at - 1 }], expected: 'a' },
+    { name: 'at the limit: loading', steps: [{ load: 'b' }, { wait: at }], expected: 'loading' },
+    {
+      name: 'a further switch does not lengthen it',
+      steps: [{ load: 'b' }, { wait: at - 100 }, { load: 'c' }, { wait: 100 }],
+      key: 'c',
+      expected: 'loading',
+    },
+    {
+      name: "this key's reply after the limit replaces the loading text",
+      steps: [{ load: 'b' }, { wait: at }, { load: 'b', outcome: 'ok' }],
+      expected: 'b',
+    },
+    {
+      name: 'back to the key of the value: the value, with no limit',
+      steps: [{ load: 'b' }, { wait: at - 1 }, { load: 'a' }, { wait: 10 * at }],
+      key: 'a',
+      expected: 'a',
+    },
+    {
+      name: 'a second switch away after a return lingers anew',
+      steps: [{ load: 'b' }, { wait: at }, { load: 'a' }, { load: 'b' }, { wait: at - 1 }],
+      expected: 'a',
+    },
+    {
+      name: 'a failed poll of the shown key starts nothing',
+      steps: [{ load: 'a', outcome: 'fail' }, { wait: 10 * at }],
+      key: 'a',
+      expected: 'a',
+    },
+  ] as { name: string; steps: Step[]; key?: string; expected: string }[])('$name', async ({ steps, key, expected }) => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      const { loaded, sent, dispose } = setup();
+      void loaded.load('a');
+      sent[0].resolve('a');
+      await flush();
+      for (const step of steps) {
+        if ('wait' in step) {
+          vi.advanceTimersByTime(step.wait);
+          continue;
+        }
+        void loaded.load(step.load);
+        const request = sent.at(-1)!;
+        if (step.outcome === 'ok') request.resolve(step.load);
+        if (step.outcome === 'fail') request.reject(`${step.load} broke`);
+        await flush();
+      }
+      const r = loaded.readFor(key ?? 'b');
+      expect(r.state === 'ready' ? r.data : r.state).toBe(expected);
+      dispose();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

@@ -42,10 +42,18 @@ export interface Loaded<T, K = undefined> {
   read(): LoadedRead<T, K>;
   /**
    * As read, for the view of one key: a failure of that key's newest request wins over a value
-   * that belongs to another key, so another key's data is not shown as this one's.
+   * that belongs to another key, and another key's value shows only for the first
+   * SWITCH_LINGER_MS after the switch; then this key reads as loading until its own reply.
    */
   readFor(key: K): LoadedRead<T, K>;
 }
+
+/**
+ * How long a view may go on showing the previous key's value after a switch: long enough that
+ * a quick reply replaces it without a flash of the loading text, short enough that it is never
+ * taken for the new key's.
+ */
+export const SWITCH_LINGER_MS = 300;
 
 export interface LoadedOptions {
   /**
@@ -69,15 +77,44 @@ export function createLoaded<T, K = undefined>(
   let newest = 0;
   // The newest request while it has not completed, and its key.
   let inFlight: { done: Promise<void>; key: K } | undefined;
+  // Whether the value of another key may still stand in for the requested one. Counted from the
+  // first request that left the value's key; a further switch does not lengthen it.
+  const [lingering, setLingering] = createSignal(false);
+  let lingerTimer: ReturnType<typeof setTimeout> | undefined;
+  let lingerUsed = false;
+
+  function stopLinger() {
+    if (lingerTimer !== undefined) clearTimeout(lingerTimer);
+    lingerTimer = undefined;
+    lingerUsed = false;
+    setLingering(false);
+  }
+
+  function noteKey(key: K) {
+    const shown = store.value;
+    if (!shown || Object.is(shown.key, key)) return stopLinger();
+    if (lingerUsed) return;
+    lingerUsed = true;
+    setLingering(true);
+    lingerTimer = setTimeout(() => {
+      lingerTimer = undefined;
+      setLingering(false);
+    }, SWITCH_LINGER_MS);
+  }
 
   // A reply that lands after the owner is gone must not touch anything.
-  if (getOwner()) onCleanup(() => void (newest = Number.NaN));
+  if (getOwner())
+    onCleanup(() => {
+      newest = Number.NaN;
+      if (lingerTimer !== undefined) clearTimeout(lingerTimer);
+    });
 
   function load(...args: [K?]): Promise<void> {
     const key = args[0] as K;
     const token = ++newest;
     setPending(token);
     setRequestedKey(() => key);
+    noteKey(key);
     let request: Promise<T>;
     try {
       request = Promise.resolve(fetcher(key));
@@ -92,6 +129,7 @@ export function createLoaded<T, K = undefined>(
           setStore('value', reconcile({ data, key } as LoadedValue<T, K>, { key: itemKey, merge: false }));
           setFailure(undefined);
           setPending(undefined);
+          stopLinger();
         });
       },
       (error: unknown) => {
@@ -134,7 +172,7 @@ export function createLoaded<T, K = undefined>(
       const f = failure();
       if (v && Object.is(v.key, key)) return { state: 'ready', data: v.data, key: v.key };
       if (f && Object.is(f.key, key)) return { state: 'failed', failure: f };
-      if (v) return { state: 'ready', data: v.data, key: v.key };
+      if (v && lingering()) return { state: 'ready', data: v.data, key: v.key };
       return { state: 'loading' };
     },
   };

@@ -165,7 +165,11 @@ test('a discard that fails for some files lists them line by line, after the rel
   await expect(page.getByRole('dialog')).toHaveCount(0);
 });
 
-test('switching A → B keeps A on screen with actions disabled until B answers, and drops A\'s message', async ({ page, server, workspace }) => {
+test("switching A → B shows nothing of A, offers no action until B answers, and keeps A's message for A", async ({
+  page,
+  server,
+  workspace,
+}) => {
   const a = workspace.makeRepo('alpha');
   const b = workspace.makeRepo('beta');
   git(workspace, b, 'checkout', '-q', '-b', 'dev');
@@ -187,19 +191,23 @@ test('switching A → B keeps A on screen with actions disabled until B answers,
   await page.click(rowOf(b));
 
   await expect(page.locator('.repo-view__header h1')).toHaveText('beta');
-  await expect(page.locator('.status-grid .card').first().locator('.card__value')).toHaveText('main');
-  await expect(page.locator(fileCard('untracked', 'a.txt'))).toBeVisible();
-  // A message typed for A is never committed to B.
-  await expect(page.locator(message)).toHaveValue('');
-  await expect(page.locator(primary)).toBeDisabled();
-  await expect(page.getByRole('button', { name: 'Stage all + commit' })).toBeDisabled();
+  await expect(page.locator('.repo-view > p')).toHaveText('Loading status…');
+  await expect(page.locator(fileCard('untracked', 'a.txt'))).toHaveCount(0);
+  // A message typed for A is never committed to B: no commit box and no action until B answers.
+  await expect(page.locator(message)).toHaveCount(0);
+  await expect(page.locator('.repo-view button')).toHaveCount(0);
 
   release();
   await expect(page.locator('.status-grid .card').first().locator('.card__value')).toHaveText('dev');
   await expect(page.locator(fileCard('untracked', 'b.txt'))).toBeVisible();
+  await expect(page.locator(message)).toHaveValue('');
   await page.fill(message, 'typed for B');
   await expect(page.locator(primary)).toBeEnabled();
   await expect(page.getByRole('button', { name: 'Stage all + commit' })).toBeEnabled();
+
+  await page.click(rowOf(a));
+  await expect(page.locator(fileCard('untracked', 'a.txt'))).toBeVisible();
+  await expect(page.locator(message)).toHaveValue('typed for A');
 });
 
 test('a status load that fails shows the banner, and a later poll recovers', async ({ page, server, workspace }) => {

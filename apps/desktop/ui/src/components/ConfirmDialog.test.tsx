@@ -2,7 +2,7 @@ import { render } from '@solidjs/testing-library';
 import { createSignal } from 'solid-js';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { flush } from '../testing/fakeBridge';
-import { clickLikeUser, drag, press } from '../testing/pointer';
+import { clickLikeUser, drag } from '../testing/pointer';
 import { ConfirmDialog } from './ConfirmDialog';
 import type { ConfirmRequest } from './confirm';
 
@@ -99,10 +99,7 @@ describe('ConfirmDialog', () => {
     {
       name: 'pressed on the backdrop, released in the panel',
       closes: false,
-      gesture: (o: HTMLElement) => {
-        press(o);
-        o.querySelector<HTMLElement>('.confirm-dialog__title')!.click();
-      },
+      gesture: (o: HTMLElement) => drag(o, o.querySelector('.confirm-dialog__title')!),
     },
     { name: 'a click without a press', closes: false, gesture: (o: HTMLElement) => o.click() },
   ])('backdrop: $name closes: $closes', async ({ closes, gesture }) => {
@@ -198,7 +195,56 @@ describe('ConfirmDialog', () => {
     expect(alert.textContent).toBe(text);
     const buttons = [...document.querySelectorAll('.confirm-dialog__actions button')].map((b) => b.textContent);
     expect(buttons).toEqual(['Close']);
+    // "Close" takes the focus of the button it replaced.
+    expect(document.activeElement).toBe(t.button('Close'));
     expect(t.onClose).not.toHaveBeenCalled();
+  });
+
+  it('says it runs with the busy label while the confirmation runs', async () => {
+    const t = setup();
+    const run = deferred();
+    t.open({ onConfirm: () => run.promise, busyLabel: 'Discarding…' });
+    await flush();
+    const confirm = t.button('Discard changes')!;
+    confirm.click();
+    await flush();
+    expect([confirm.textContent, confirm.disabled]).toEqual(['Discarding…', true]);
+    run.reject('no');
+    await flush();
+    expect(t.button('Close')).toBeDefined();
+  });
+
+  describe('where the focus goes once the dialog has closed', () => {
+    type Outcome = 'success' | 'cancel' | 'failed-close';
+    it.each<{ name: string; outcome: Outcome; openerStays: boolean; to: 'opener' | 'after' | 'body' }>([
+      { name: 'after a success: the place the request names', outcome: 'success', openerStays: true, to: 'after' },
+      { name: 'after a cancel: the opener', outcome: 'cancel', openerStays: true, to: 'opener' },
+      { name: 'after a cancel, the opener gone: the place the request names', outcome: 'cancel', openerStays: false, to: 'after' },
+      { name: 'after a failure, the opener gone: the place the request names', outcome: 'failed-close', openerStays: false, to: 'after' },
+      { name: 'after a failure, the opener still there: the opener', outcome: 'failed-close', openerStays: true, to: 'opener' },
+    ])('$name', async ({ outcome, openerStays, to }) => {
+      const opener = document.createElement('button');
+      const after = document.createElement('section');
+      after.tabIndex = -1;
+      document.body.append(opener, after);
+      opener.focus();
+      const t = setup();
+      t.open({
+        onConfirm: () => (outcome === 'success' ? undefined : Promise.reject('no')),
+        focusAfter: () => after,
+      });
+      await flush();
+      if (!openerStays) opener.remove();
+      if (outcome === 'cancel') t.button('Cancel')!.click();
+      else {
+        t.button('Discard changes')!.click();
+        await flush();
+        if (outcome === 'failed-close') t.button('Close')!.click();
+      }
+      await flush();
+      expect(t.onClose).toHaveBeenCalledTimes(1);
+      expect(document.activeElement).toBe(to === 'opener' ? opener : to === 'after' ? after : document.body);
+    });
   });
 
   it.each([

@@ -1,4 +1,4 @@
-import { createComputed, createSignal, on, onCleanup, onMount, Show, type JSX } from 'solid-js';
+import { createComputed, createEffect, createSignal, on, onCleanup, onMount, Show, type JSX } from 'solid-js';
 import { errorText } from '../host';
 import type { ConfirmRequest } from './confirm';
 import { backdropHandlers, createFocusReturn, trapTab } from './dialogFocus';
@@ -27,7 +27,29 @@ export function ConfirmDialog(props: ConfirmDialogProps): JSX.Element {
     if (props.request && !busy()) props.onClose();
   };
 
-  createFocusReturn(() => props.request !== undefined);
+  // The request last shown, and whether its confirmation succeeded: they decide where the
+  // focus goes once the dialog has closed.
+  let shown: ConfirmRequest | undefined;
+  let succeeded = false;
+  createComputed(
+    on(
+      () => props.request,
+      (request) => {
+        if (request) {
+          shown = request;
+          succeeded = false;
+        }
+      },
+    ),
+  );
+  createFocusReturn(
+    () => props.request !== undefined,
+    (opener) => {
+      const after = shown?.focusAfter?.() ?? undefined;
+      if (succeeded) return after ?? opener;
+      return opener?.isConnected ? opener : after;
+    },
+  );
   let panel: HTMLDivElement | undefined;
 
   onMount(() => {
@@ -53,6 +75,7 @@ export function ConfirmDialog(props: ConfirmDialogProps): JSX.Element {
     }
     if (props.request !== request) return;
     setBusy(false);
+    succeeded = true;
     props.onClose();
   }
 
@@ -87,11 +110,19 @@ interface PanelProps {
 function Panel(props: PanelProps): JSX.Element {
   let cancel: HTMLButtonElement | undefined;
   onMount(() => cancel?.focus());
+  let closeButton: HTMLButtonElement | undefined;
+  // "Close" replaces the button that had the focus: it takes the focus over.
+  createEffect(on(() => props.failure !== undefined, (failed) => failed && closeButton?.focus(), { defer: true }));
   const danger = () => props.request.confirmTone === 'danger';
   const backdrop = backdropHandlers(() => props.onOverlay());
 
   return (
-    <div class="confirm-dialog__overlay" onPointerDown={backdrop.onPointerDown} onClick={backdrop.onClick}>
+    <div
+      class="confirm-dialog__overlay"
+      onPointerDown={backdrop.onPointerDown}
+      onPointerUp={backdrop.onPointerUp}
+      onClick={backdrop.onClick}
+    >
       <div
         ref={(el) => props.ref(el)}
         class="confirm-dialog__panel"
@@ -112,7 +143,7 @@ function Panel(props: PanelProps): JSX.Element {
           <Show
             when={props.failure === undefined}
             fallback={
-              <button type="button" class="btn" onClick={() => props.onCancel()}>
+              <button ref={closeButton} type="button" class="btn" onClick={() => props.onCancel()}>
                 Close
               </button>
             }
@@ -126,7 +157,7 @@ function Panel(props: PanelProps): JSX.Element {
               disabled={props.busy || props.request.confirmDisabled?.() === true}
               onClick={() => props.onConfirm()}
             >
-              {props.request.confirmLabel}
+              {props.busy && props.request.busyLabel !== undefined ? props.request.busyLabel : props.request.confirmLabel}
             </button>
           </Show>
         </div>

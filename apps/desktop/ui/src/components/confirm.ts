@@ -11,4 +11,11 @@ export interface ConfirmRequest {
   onConfirm(): Promise<void> | void;
   /** While it returns true the confirm button is disabled. */
   confirmDisabled?(): boolean;
+  /** The confirm button's text while `onConfirm` runs. */
+  busyLabel?: string;
+  /**
+   * Where the focus goes after `onConfirm` succeeded, and after any close when the element that
+   * opened the dialog has left the page.
+   */
+  focusAfter?(): HTMLElement | null | undefined;
 }

@@ -38,10 +38,14 @@ export function trapTab(panel: HTMLElement, event: KeyboardEvent): void {
 }
 
 /**
- * Remembers the focused element when `open` becomes true and gives the focus back to it when
- * `open` becomes false, if it is still in the page.
+ * Remembers the focused element when `open` becomes true and gives the focus back when `open`
+ * becomes false. `returnTo`, asked at that moment with the remembered element, may name another
+ * one; by default the focus goes back to the remembered element if it is still in the page.
  */
-export function createFocusReturn(open: () => boolean): void {
+export function createFocusReturn(
+  open: () => boolean,
+  returnTo: (opener: HTMLElement | undefined) => HTMLElement | null | undefined = (opener) => opener,
+): void {
   let opener: HTMLElement | undefined;
   createComputed(
     on(open, (isOpen, wasOpen) => {
@@ -49,28 +53,38 @@ export function createFocusReturn(open: () => boolean): void {
         const active = document.activeElement;
         opener = active instanceof HTMLElement && active !== document.body ? active : undefined;
       } else if (!isOpen && wasOpen) {
-        const target = opener;
+        const remembered = opener;
         opener = undefined;
-        // After the dialog's markup has gone.
-        if (target) queueMicrotask(() => target.isConnected && target.focus());
+        // After the dialog's markup has gone, and after what closed it has changed the page.
+        queueMicrotask(() => {
+          const target = returnTo(remembered);
+          if (target?.isConnected) target.focus();
+        });
       }
     }),
   );
 }
 
 /**
- * Handlers for a dialog's backdrop: a click closes only when the press also began on the
- * backdrop itself, so selecting text in a field and releasing outside keeps the dialog.
+ * Handlers for a dialog's backdrop: a click closes only when the press both began and ended on
+ * the backdrop itself, so a drag between the panel and the backdrop, either way, keeps the
+ * dialog. (The click of such a drag lands on the backdrop, the two ends' common ancestor.)
  */
 export function backdropHandlers(close: () => void) {
   let pressedOnBackdrop = false;
+  let releasedOnBackdrop = false;
   return {
     onPointerDown(event: PointerEvent) {
       pressedOnBackdrop = event.target === event.currentTarget;
+      releasedOnBackdrop = false;
+    },
+    onPointerUp(event: PointerEvent) {
+      releasedOnBackdrop = event.target === event.currentTarget;
     },
     onClick(event: MouseEvent) {
-      const both = pressedOnBackdrop && event.target === event.currentTarget;
+      const both = pressedOnBackdrop && releasedOnBackdrop && event.target === event.currentTarget;
       pressedOnBackdrop = false;
+      releasedOnBackdrop = false;
       if (both) close();
     },
   };

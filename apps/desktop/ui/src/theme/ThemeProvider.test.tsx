@@ -172,12 +172,16 @@ describe('ThemeProvider colours', () => {
     const ctx = mountProvider();
     expect(ctx.effectiveScheme()).toBe('dark');
     expect(rootStyle().getPropertyValue('--color-bg-window')).toBe(defaults.dark['--color-bg-window']);
+    // The engine's own controls follow the page's scheme, not the system's.
+    expect(rootStyle().getPropertyValue('color-scheme')).toBe('dark');
     system.set(false);
     expect(ctx.effectiveScheme()).toBe('light');
     expect(rootStyle().getPropertyValue('--color-bg-window')).toBe(defaults.light['--color-bg-window']);
+    expect(rootStyle().getPropertyValue('color-scheme')).toBe('light');
     ctx.setColorScheme('dark');
     system.set(false);
     expect(rootStyle().getPropertyValue('--color-bg-window')).toBe(defaults.dark['--color-bg-window']);
+    expect(rootStyle().getPropertyValue('color-scheme')).toBe('dark');
     dispose?.();
     dispose = undefined;
     expect(system.listeners.size).toBe(0);

@@ -14,6 +14,7 @@ import * as commands from '../commands';
 import type { ColorScheme, FontPref, Preferences, Theme } from '../commands';
 import { errorText, openDialog } from '../host';
 import {
+  applyColorScheme,
   applyFontTokens,
   applyThemeTokens,
   buildThemeList,
@@ -87,6 +88,7 @@ export function ThemeProvider(props: { children: JSX.Element }): JSX.Element {
 
   createRenderEffect(() => {
     applyThemeTokens(activeTheme().modes[effectiveScheme()]);
+    applyColorScheme(effectiveScheme());
     applyFontTokens(preferences.uiFont, preferences.monoFont);
   });
 

@@ -120,6 +120,15 @@ export function applyThemeTokens(tokens: ThemeTokens, root?: HTMLElement): void 
   }
 }
 
+/**
+ * Tells the engine which scheme the page is in, so that its own parts (form controls, scroll
+ * bars) are drawn to match: a dark page over a light native control is unreadable.
+ */
+export function applyColorScheme(scheme: 'light' | 'dark', root?: HTMLElement): void {
+  const style = rootStyle(root);
+  style?.setProperty('color-scheme', scheme);
+}
+
 export function applyFontTokens(uiFont: FontPref, monoFont: FontPref, root?: HTMLElement): void {
   const style = rootStyle(root);
   if (!style) return;

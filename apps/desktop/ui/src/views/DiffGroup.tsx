@@ -4,23 +4,30 @@ import type { ConfirmRequest } from '../components/confirm';
 import { FilePath } from '../components/FilePath';
 import {
   DISCARD_ALL_LABEL,
+  DISCARD_BUSY_LABEL,
   DISCARD_ONE_LABEL,
   DISCARD_ONE_TITLE,
   discardAllListing,
   discardAllTitle,
+  folderWarning,
   formatDiscardFailure,
 } from './discard';
+import { fileRunLabel, type FileRunKind } from './repoNotes';
 
 export interface DiffGroupProps {
   title: string;
   files: FileChange[];
   tone?: 'warn';
   actionLabel?: string;
+  /** What the action button runs, so that it can say so while it does. */
+  actionKind?: 'stage' | 'unstage';
   onAction?(path: string): void;
   requestConfirm?(request: ConfirmRequest): void;
-  onDiscard?(paths: string[]): Promise<DiscardResult>;
+  onDiscard?(paths: string[], kind: 'discard' | 'discard-all'): Promise<DiscardResult>;
   /** Set while the files shown are not the current repository's: no button acts. */
   disabled?: boolean;
+  /** The files whose command runs: their buttons are disabled, the running one says so. */
+  runs?: Readonly<Record<string, FileRunKind>>;
 }
 
 const DISCARDABLE = new Set(['Unstaged', 'Untracked']);
@@ -30,25 +37,39 @@ export function DiffGroup(props: DiffGroupProps): JSX.Element {
   const offersDiscard = () =>
     props.requestConfirm !== undefined && props.onDiscard !== undefined && DISCARDABLE.has(props.title);
 
+  const runOf = (path: string) => props.runs?.[path];
+  const anyRuns = () => props.files.some((f) => runOf(f.path) !== undefined);
+  const discardingAll = () => props.files.some((f) => runOf(f.path) === 'discard-all');
+
   // The paths are fixed here: polls that change the list while the dialog is open do not count.
-  function confirmDiscard(title: string, body: JSX.Element, label: string, paths: string[]) {
+  function confirmDiscard(
+    title: string,
+    body: JSX.Element,
+    label: string,
+    files: readonly FileChange[],
+    kind: 'discard' | 'discard-all',
+  ) {
     const discard = props.onDiscard!;
+    const paths = files.map((f) => f.path);
+    // Built in a click handler, outside any owner: plain values only, nothing reactive.
+    const warning = folderWarning(files, kind === 'discard');
     props.requestConfirm!({
       title,
-      body,
+      body: warning === null ? body : [body, <p class="confirm-dialog__warning">{warning}</p>],
       confirmLabel: label,
       confirmTone: 'danger',
+      busyLabel: DISCARD_BUSY_LABEL,
       async onConfirm() {
-        const result = await discard(paths);
+        const result = await discard(paths, kind);
         if (result.failed.length > 0) throw new Error(formatDiscardFailure(result));
       },
     });
   }
 
   function discardAll() {
-    const paths = props.files.map((f) => f.path);
-    const { shown, more } = discardAllListing(paths);
-    // Built in a click handler, outside any owner: plain values only, nothing reactive.
+    if (props.disabled || anyRuns()) return;
+    const files = [...props.files];
+    const { shown, more } = discardAllListing(files.map((f) => f.path));
     const codes = shown.map((path) => <code>{path}</code>);
     const tail = more === null ? null : <span>{more}</span>;
     const body = (
@@ -57,12 +78,20 @@ export function DiffGroup(props: DiffGroupProps): JSX.Element {
         {tail}
       </div>
     );
-    confirmDiscard(discardAllTitle(paths.length, group()), body, DISCARD_ALL_LABEL, paths);
+    confirmDiscard(discardAllTitle(files.length, group()), body, DISCARD_ALL_LABEL, files, 'discard-all');
   }
 
-  function discardOne(path: string) {
+  function discardOne(file: FileChange) {
+    if (props.disabled || runOf(file.path) !== undefined) return;
+    // A plain value: a property read here would make a computation outside any owner.
+    const path = file.path;
     const body = <code class="confirm-dialog__path">{path}</code>;
-    confirmDiscard(DISCARD_ONE_TITLE, body, DISCARD_ONE_LABEL, [path]);
+    confirmDiscard(DISCARD_ONE_TITLE, body, DISCARD_ONE_LABEL, [file], 'discard');
+  }
+
+  function act(path: string) {
+    if (props.disabled || runOf(path) !== undefined) return;
+    props.onAction!(path);
   }
 
   return (
@@ -75,8 +104,8 @@ export function DiffGroup(props: DiffGroupProps): JSX.Element {
           </span>
           <Show when={offersDiscard()}>
             <div class="diff-group__header-actions">
-              <button type="button" class="btn btn--tiny" disabled={props.disabled} onClick={discardAll}>
-                Discard all
+              <button type="button" class="btn btn--tiny" disabled={props.disabled || anyRuns()} onClick={discardAll}>
+                {discardingAll() ? DISCARD_BUSY_LABEL : DISCARD_ALL_LABEL}
               </button>
             </div>
           </Show>
@@ -95,20 +124,22 @@ export function DiffGroup(props: DiffGroupProps): JSX.Element {
                     <button
                       type="button"
                       class="btn btn--tiny"
-                      disabled={props.disabled}
-                      onClick={() => props.onAction!(file.path)}
+                      disabled={props.disabled || runOf(file.path) !== undefined}
+                      onClick={() => act(file.path)}
                     >
-                      {props.actionLabel}
+                      {runOf(file.path) !== undefined && runOf(file.path) === props.actionKind
+                        ? fileRunLabel(runOf(file.path)!)
+                        : props.actionLabel}
                     </button>
                   </Show>
                   <Show when={offersDiscard()}>
                     <button
                       type="button"
                       class="btn btn--tiny"
-                      disabled={props.disabled}
-                      onClick={() => discardOne(file.path)}
+                      disabled={props.disabled || runOf(file.path) !== undefined}
+                      onClick={() => discardOne(file)}
                     >
-                      Discard
+                      {runOf(file.path)?.startsWith('discard') ? DISCARD_BUSY_LABEL : 'Discard'}
                     </button>
                   </Show>
                 </div>

@@ -250,6 +250,44 @@ describe('stage and unstage', () => {
     expect(t.onChange).toHaveBeenCalledTimes(1);
   });
 
+  it.each([
+    {
+      label: 'Stage',
+      file: 'u.txt',
+      command: 'stage_repo_file',
+      running: 'Staging…',
+      // The file's Discard and its group's Discard all wait too; the other file's button does not.
+      others: { Unstage: false, 'Discard all': true, Discard: true },
+    },
+    {
+      label: 'Unstage',
+      file: 's.txt',
+      command: 'unstage_repo_file',
+      running: 'Unstaging…',
+      others: { 'Discard all': false, Stage: false, Discard: false },
+    },
+  ])('$label says so until its reload is done, and a second click sends nothing', async ({ label, file, command, running, others }) => {
+    const t = await setup();
+    let reply!: () => void;
+    bridge.handle(command, () => new Promise<null>((r) => (reply = () => r(null))));
+    let reloaded!: () => void;
+    t.onChange.mockImplementation(() => new Promise<void>((r) => (reloaded = r)));
+    const button = t.fileButton(file, label);
+    button.click();
+    button.click();
+    await flush();
+    expect(bridge.of(command)).toHaveLength(1);
+    expect([button.textContent, button.disabled]).toEqual([running, true]);
+    const rest = (t.$$('.diff-panel button') as HTMLButtonElement[]).filter((b) => b !== button);
+    expect(Object.fromEntries(rest.map((b) => [b.textContent, b.disabled]))).toEqual(others);
+    reply();
+    await flush();
+    expect(button.textContent).toBe(running); // until the reload shows where the file went
+    reloaded();
+    await flush();
+    expect([button.textContent, button.disabled]).toEqual([label, false]);
+  });
+
   it('a rejection is shown in the panel until the next action, and nothing reloads', async () => {
     const t = await setup();
     bridge.handle('stage_repo_file', () => {
@@ -319,6 +357,53 @@ describe('discard', () => {
     expect(t.onChange).toHaveBeenCalledTimes(1);
   });
 
+  it('while a discard runs its files say so and take no other command', async () => {
+    diffs['/w/a'] = { ...empty, untracked: [change('a.txt'), change('b.txt')] };
+    const t = await setup();
+    t.$<HTMLButtonElement>('[data-diff-group="untracked"] .diff-group__header-actions button')!.click();
+    const [request] = t.requests;
+    expect(request.busyLabel).toBe('Discarding…');
+    let reply!: (v: unknown) => void;
+    bridge.handle('discard_repo_files', () => new Promise((r) => (reply = r)));
+    const done = request.onConfirm();
+    await flush();
+    const all = t.$<HTMLButtonElement>('[data-diff-group="untracked"] .diff-group__header-actions button')!;
+    expect([all.textContent, all.disabled]).toEqual(['Discarding…', true]);
+    expect([t.fileButton('a.txt', 'Discarding…').disabled, t.fileButton('b.txt', 'Stage').disabled]).toEqual([true, true]);
+    t.fileButton('b.txt', 'Stage').click();
+    await flush();
+    expect(bridge.of('stage_repo_file')).toHaveLength(0);
+    reply({ discarded: ['a.txt', 'b.txt'], failed: [] });
+    await done;
+    expect([all.textContent, all.disabled]).toEqual(['Discard all', false]);
+  });
+
+  it.each([
+    { name: 'one untracked folder', files: [change('ud/', { status: 'untracked' })], button: 'file', warning: 'All untracked files in this folder will be deleted.' },
+    {
+      name: 'Discard all with one folder',
+      files: [change('a.txt', { status: 'untracked' }), change('ud/', { status: 'untracked' })],
+      button: 'all',
+      warning: 'All untracked files in the folder ud/ will be deleted.',
+    },
+    { name: 'plain files', files: [change('a.txt', { status: 'untracked' })], button: 'file', warning: null },
+  ])('the discard of $name warns: $warning', async ({ files, button, warning }) => {
+    diffs['/w/a'] = { ...empty, untracked: files };
+    const t = await setup();
+    if (button === 'all') t.$<HTMLButtonElement>('[data-diff-group="untracked"] .diff-group__header-actions button')!.click();
+    else t.fileButton(files[0].path, 'Discard').click();
+    const body = bodyOf(t.requests[0]);
+    expect(body.querySelector('.confirm-dialog__warning')?.textContent ?? null).toBe(warning);
+  });
+
+  it('a discard hands the focus to the changes list after it', async () => {
+    diffs['/w/a'] = { ...empty, unstaged: [change('a.txt')] };
+    const t = await setup();
+    t.fileButton('a.txt', 'Discard').click();
+    expect(t.requests[0].focusAfter!()).toBe(t.$('section.diff-panel'));
+    expect(t.$('section.diff-panel')!.tabIndex).toBe(-1);
+  });
+
   it('a rejected discard is passed on unchanged without a reload', async () => {
     diffs['/w/a'] = { ...empty, unstaged: [change('a.txt')] };
     const t = await setup();
@@ -348,7 +433,10 @@ describe('data of another repository', () => {
   it('after a switch the previous files stay listed, and nothing acts on them', async () => {
     diffs['/w/a'] = { ...empty, staged: [change('s.txt')], unstaged: [change('a.txt')] };
     const t = await setup('/w/a');
+    let answer!: (diff: RepoDiff) => void;
+    bridge.handle('repo_diff', () => new Promise((r) => (answer = r)));
     t.setRepoPath('/w/b'); // the new repository's changes have not arrived
+    const loadB = t.changes.load('/w/b');
     expect(t.$('[data-file-path="a.txt"]')).not.toBeNull();
     const buttons = t.$$('.diff-panel button') as HTMLButtonElement[];
     expect(buttons.map((b) => b.textContent)).toEqual(['Unstage', 'Discard all', 'Stage', 'Discard']);
@@ -358,7 +446,8 @@ describe('data of another repository', () => {
     expect(bridge.names().filter((n) => n !== 'repo_diff')).toEqual([]);
     expect(t.requests).toHaveLength(0);
 
-    await t.changes.load('/w/b');
+    answer(empty);
+    await loadB;
     expect(t.$('[data-file-path="a.txt"]')).toBeNull();
     expect(t.$('.diff-panel p.empty')!.textContent).toBe('No working tree changes.');
   });
@@ -410,5 +499,7 @@ describe('data of another repository', () => {
     expect(t.$('.diff-panel .banner--error')!.textContent).toBe('index is locked');
     t.setRepoPath('/w/b');
     expect(t.$('.diff-panel .banner--error')).toBeNull();
+    t.setRepoPath('/w/a');
+    expect(t.$('.diff-panel .banner--error')!.textContent).toBe('index is locked');
   });
 });

@@ -1,23 +1,27 @@
-import { createComputed, createMemo, createSignal, on, Show, type JSX } from 'solid-js';
+import { createMemo, Show, type JSX } from 'solid-js';
 import * as commands from '../commands';
 import type { RepoDiff } from '../commands';
 import type { ConfirmRequest } from '../components/confirm';
 import { errorText } from '../host';
 import { failureText, type Loaded, type LoadFailure } from '../loaded';
 import { DiffGroup } from './DiffGroup';
+import { createRepoNotes, filesFree, type RepoNotesStore } from './repoNotes';
 
 export interface DiffPanelProps {
   repoPath: string;
   diff: Loaded<RepoDiff, string>;
   onChange(): Promise<void>;
   requestConfirm(request: ConfirmRequest): void;
+  /** Where the running file commands and a failed stage or unstage are kept, per repository. */
+  notes?: RepoNotesStore;
 }
 
 export function DiffPanel(props: DiffPanelProps): JSX.Element {
-  // A failed stage or unstage stays visible until the next action in this panel.
-  const [error, setError] = createSignal<string | undefined>(undefined);
-  // A failure belongs to the repository it happened in.
-  createComputed(on(() => props.repoPath, () => setError(undefined), { defer: true }));
+  // A failed stage or unstage stays visible until the next action in this panel; it, and the
+  // commands that run, belong to the repository they happened in.
+  const store = props.notes ?? createRepoNotes();
+  const notes = () => store.of(props.repoPath);
+  let panel: HTMLElement | undefined;
 
   const read = () => props.diff.readFor(props.repoPath);
   const data = () => {
@@ -38,30 +42,40 @@ export function DiffPanel(props: DiffPanelProps): JSX.Element {
     return d ? d.conflicted.length + d.staged.length + d.unstaged.length + d.untracked.length : 0;
   });
 
-  async function fileAction(send: (path: string, file: string) => Promise<unknown>, file: string) {
-    if (!actionable()) return;
+  // Busy from the click until the reload that shows its effect: a second click sends nothing.
+  async function fileAction(kind: 'stage' | 'unstage', file: string) {
     const path = props.repoPath;
-    setError(undefined);
+    if (!actionable() || !filesFree(store.of(path), [file])) return;
+    store.apply(path, { type: 'files-started', files: [file], kind });
+    const send = kind === 'stage' ? commands.stageRepoFile : commands.unstageRepoFile;
     try {
       await send(path, file);
     } catch (e) {
-      setError(errorText(e));
+      store.apply(path, { type: 'files-ended', files: [file], error: errorText(e) });
       return;
     }
-    await props.onChange();
+    try {
+      if (props.repoPath === path) await props.onChange();
+    } finally {
+      store.apply(path, { type: 'files-ended', files: [file] });
+    }
   }
 
-  const stage = (file: string) => void fileAction(commands.stageRepoFile, file);
-  const unstage = (file: string) => void fileAction(commands.unstageRepoFile, file);
+  const stage = (file: string) => void fileAction('stage', file);
+  const unstage = (file: string) => void fileAction('unstage', file);
 
   // The repository is taken when the discard button is clicked, not when it is confirmed.
   function discarder() {
     const path = props.repoPath;
-    return async (paths: string[]) => {
-      setError(undefined);
-      const result = await commands.discardRepoFiles(path, paths);
-      await props.onChange();
-      return result;
+    return async (paths: string[], kind: 'discard' | 'discard-all') => {
+      store.apply(path, { type: 'files-started', files: paths, kind });
+      try {
+        const result = await commands.discardRepoFiles(path, paths);
+        if (props.repoPath === path) await props.onChange();
+        return result;
+      } finally {
+        store.apply(path, { type: 'files-ended', files: paths });
+      }
     };
   }
 
@@ -79,33 +93,41 @@ export function DiffPanel(props: DiffPanelProps): JSX.Element {
       ...request,
       body: [repoLine, request.body],
       confirmDisabled: () => props.repoPath !== path || !actionable(),
+      // A discard removes the row of the button that opened it: the list takes the focus.
+      focusAfter: () => panel,
     });
   };
 
   return (
-    <section class="diff-panel">
+    <section class="diff-panel" ref={panel} tabIndex={-1} aria-label="Changes">
       <header class="diff-panel__header">
         <h2>Changes</h2>
         <Show when={data()}>
           <span class="agents__count">{total()}</span>
         </Show>
       </header>
-      <Show when={error()}>{(text) => <div class="banner banner--error diff-panel__error">{text()}</div>}</Show>
+      <Show when={notes().fileError}>
+        {(text) => <div class="banner banner--error diff-panel__error">{text()}</div>}
+      </Show>
       <Show when={total() > 0} fallback={<NoFiles loaded={data() !== undefined} failure={loadFailure()} />}>
         <DiffGroup title="Conflicted" files={data()!.conflicted} tone="warn" disabled={!actionable()} />
         <DiffGroup
           title="Staged"
           files={data()!.staged}
           actionLabel="Unstage"
+          actionKind="unstage"
           onAction={unstage}
           disabled={!actionable()}
+          runs={notes().fileRuns}
         />
         <DiffGroup
           title="Unstaged"
           files={data()!.unstaged}
           actionLabel="Stage"
+          actionKind="stage"
           onAction={stage}
           disabled={!actionable()}
+          runs={notes().fileRuns}
           requestConfirm={requestConfirm}
           onDiscard={discarder()}
         />
@@ -113,8 +135,10 @@ export function DiffPanel(props: DiffPanelProps): JSX.Element {
           title="Untracked"
           files={data()!.untracked}
           actionLabel="Stage"
+          actionKind="stage"
           onAction={stage}
           disabled={!actionable()}
+          runs={notes().fileRuns}
           requestConfirm={requestConfirm}
           onDiscard={discarder()}
         />

@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ChangeCounts, GroupChild, GroupSnapshot, RepoRef } from '../commands';
 import { flush, installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
 import { agent, repo } from '../testing/fixtures';
+import { SWITCH_LINGER_MS } from '../loaded';
 import { GroupView } from './GroupView';
 
 const G = repo('/g', 'group', 'g');
@@ -70,6 +71,8 @@ async function setup(tracked: string[] = ['/g/t']) {
   return { setTracked, onRegisterRepo, onRegisterRepos, onSelectRepo, $, $$, listed, button, filter, card, tick };
 }
 
+type Setup = Awaited<ReturnType<typeof setup>>;
+
 describe('GroupView', () => {
   it('shows the totals, the group agents and the untracked children by default', async () => {
     const t = await setup();
@@ -106,6 +109,8 @@ describe('GroupView', () => {
     expect(c.querySelector('.target-agents-inline .agents__count')!.textContent).toBe('2 agents');
     expect([...c.querySelectorAll('.target-agent-chip')].map((e) => e.textContent)).toEqual(['codex', 'claude-code']);
     expect(c.querySelector('.repo-view__path')!.textContent).toBe('/g/c');
+    const name = c.querySelector('.group-child__name')!;
+    expect([name.textContent, name.querySelector('[title]')!.getAttribute('title')]).toEqual(['c', 'c']);
 
     t.filter('Child repository filters', 'tracked');
     const tracked = t.card('/g/t');
@@ -122,6 +127,7 @@ describe('GroupView', () => {
     t.button('Track selected (2)')!.click();
     expect(t.onRegisterRepos.mock.calls[0][0].map((r) => r.path)).toEqual(['/g/a', '/g/c']);
     expect(t.onSelectRepo).not.toHaveBeenCalled();
+    await flush();
 
     t.filter('Child repository filters', 'dirty'); // a and c are dirty: both stay
     expect(t.button('Track selected (2)')).toBeDefined();
@@ -214,6 +220,95 @@ describe('GroupView: another group', () => {
     expect(document.querySelector('.repo-view__header h1')!.textContent).toBe('h');
     expect(document.querySelector('pre.banner.banner--error')!.textContent).toBe('Error: not a directory');
     expect(document.querySelectorAll('article.diff-file')).toHaveLength(0);
+  });
+});
+
+describe('GroupView: what acts on the shown group', () => {
+  const H = repo('/h', 'group', 'h');
+
+  async function withSwitch() {
+    const [group, setGroup] = createSignal(G);
+    const onRegisterRepo = vi.fn(async (_: RepoRef) => {});
+    const onSelectRepo = vi.fn((_: RepoRef) => {});
+    render(() => (
+      <GroupView
+        group={group()}
+        agents={[]}
+        trackedRepoPaths={new Set(['/g/t'])}
+        onRegisterRepo={onRegisterRepo}
+        onRegisterRepos={async () => {}}
+        onSelectRepo={onSelectRepo}
+      />
+    ));
+    await flush();
+    let answer!: (s: GroupSnapshot) => void;
+    bridge.handle('repo_group_snapshot', () => new Promise((r) => (answer = r)));
+    setGroup(H);
+    await flush();
+    return { onRegisterRepo, onSelectRepo, answer: (s: GroupSnapshot) => answer(s) };
+  }
+  const $$ = (sel: string) => [...document.querySelectorAll<HTMLElement>(sel)];
+
+  it("the previous group's children, in the moment after a switch, neither register nor open", async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      const t = await withSwitch();
+      expect(document.querySelector('.repo-view__header h1')!.textContent).toBe('h');
+      const controls = $$('.repo-view button, .repo-view input[type="checkbox"]').filter(
+        (c) => !c.classList.contains('filter-toggle__button'),
+      ) as HTMLButtonElement[];
+      expect(controls.length).toBeGreaterThan(0);
+      expect(controls.every((c) => c.disabled)).toBe(true);
+      $$('.diff-file__actions button').forEach((b) => b.click());
+      $$('article.diff-file .repo-view__path').forEach((p) => p.click());
+      expect(t.onRegisterRepo).not.toHaveBeenCalled();
+      expect(t.onSelectRepo).not.toHaveBeenCalled();
+
+      vi.advanceTimersByTime(SWITCH_LINGER_MS);
+      expect($$('article.diff-file')).toHaveLength(0);
+      expect(document.querySelector('.repo-view > p')!.textContent).toBe('Loading group…');
+
+      t.answer(snapshot([child('x')]));
+      await flush();
+      expect($$('article.diff-file').map((a) => a.dataset.repoPath)).toEqual(['/g/x']);
+      expect(($$('.diff-file__actions button') as HTMLButtonElement[]).map((b) => b.disabled)).toEqual([false]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
+describe('GroupView: a Track that runs', () => {
+  it.each([
+    { name: 'Track', click: (t: Setup) => t.card('/g/a').querySelector<HTMLButtonElement>('.diff-file__actions button')!, running: 'Tracking…' },
+    {
+      name: 'Track selected',
+      click: (t: Setup) => {
+        t.tick('/g/a');
+        t.tick('/g/b');
+        return t.button('Track selected (2)')!;
+      },
+      running: 'Tracking…',
+    },
+    { name: 'Track all', click: (t: Setup) => t.button('Track all')!, running: 'Tracking…' },
+  ])('$name says so, blocks every Track control, and a second click sends nothing', async ({ click, running }) => {
+    const t = await setup();
+    let finish!: () => void;
+    const held = () => new Promise<void>((r) => (finish = r));
+    t.onRegisterRepo.mockImplementation(held);
+    t.onRegisterRepos.mockImplementation(held);
+    const button = click(t);
+    button.click();
+    button.click();
+    await flush();
+    expect(t.onRegisterRepo.mock.calls.length + t.onRegisterRepos.mock.calls.length).toBe(1);
+    expect([button.textContent, button.disabled]).toEqual([running, true]);
+    const track = t.$$('.diff-file__actions button, .diff-panel__actions > button') as HTMLButtonElement[];
+    expect(track.every((b) => b.disabled)).toBe(true);
+    finish();
+    await flush();
+    expect(button.disabled).toBe(false);
+    expect(button.textContent).not.toBe(running);
   });
 });
 

@@ -2,6 +2,7 @@ import { createComputed, createMemo, createRenderEffect, createSignal, For, on, 
 import * as commands from '../commands';
 import type { AgentInfo, GroupChild, GroupSnapshot, RepoRef } from '../commands';
 import { StatusCard, type StatusCardProps } from '../components/StatusCard';
+import { TailText } from '../components/TailText';
 import { TargetAgentsPanel } from '../components/TargetAgentsPanel';
 import { activateOnKey } from '../components/keys';
 import { createLoaded, failureText } from '../loaded';
@@ -34,11 +35,18 @@ export interface GroupViewProps {
   onSelectRepo(repo: RepoRef): void;
 }
 
+/** Which Track control started the registrations that run. */
+type TrackSource = { kind: 'one'; path: string } | { kind: 'selected' } | { kind: 'all' };
+
+export const TRACKING_LABEL = 'Tracking…';
+
 export function GroupView(props: GroupViewProps): JSX.Element {
   const snapshot = createLoaded<GroupSnapshot, string>((path) => commands.repoGroupSnapshot(path));
   const [statusFilter, setStatusFilter] = createSignal<StatusFilter>(DEFAULT_STATUS_FILTER);
   const [agentFilter, setAgentFilter] = createSignal<AgentFilter>(DEFAULT_AGENT_FILTER);
   const [selection, setSelection] = createSignal<ReadonlySet<string>>(new Set());
+  // Per group path, so that a switch neither blocks nor labels another group's controls.
+  const [tracking, setTracking] = createSignal<Readonly<Record<string, TrackSource>>>({});
 
   createRenderEffect(on(() => props.group.path, (path) => void snapshot.load(path)));
   onMount(() => {
@@ -47,6 +55,10 @@ export function GroupView(props: GroupViewProps): JSX.Element {
   });
 
   const snapshotRead = () => snapshot.readFor(props.group.path);
+  // In the moment after a switch the previous group's children may still show: nothing acts on them.
+  const shownIsCurrent = () => snapshot.value()?.key === props.group.path;
+  const trackingHere = () => tracking()[props.group.path];
+  const trackBlocked = () => !shownIsCurrent() || trackingHere() !== undefined;
   const shown = () => {
     const read = snapshotRead();
     return read.state === 'ready' ? read.data : undefined;
@@ -77,6 +89,24 @@ export function GroupView(props: GroupViewProps): JSX.Element {
   const listedPaths = createMemo(() => listed().map((c) => c.repo.path), undefined, {
     equals: (a, b) => a.length === b.length && a.every((p, i) => p === b[i]),
   });
+
+  // One registration sequence at a time per group: a second click while one runs sends nothing.
+  async function track(source: TrackSource, run: () => Promise<void>) {
+    const group = props.group.path;
+    if (trackBlocked()) return;
+    setTracking((all) => ({ ...all, [group]: source }));
+    try {
+      await run();
+    } finally {
+      setTracking((all) => {
+        const next = { ...all };
+        delete next[group];
+        return next;
+      });
+    }
+  }
+  const trackingLabel = (kind: TrackSource['kind'], idle: string) =>
+    trackingHere()?.kind === kind ? TRACKING_LABEL : idle;
 
   function toggle(path: string, on: boolean) {
     setSelection((current) => {
@@ -153,18 +183,26 @@ export function GroupView(props: GroupViewProps): JSX.Element {
                     <button
                       type="button"
                       class="btn btn--tiny"
-                      onClick={() => void props.onRegisterRepos(selected().map((c) => c.repo))}
+                      disabled={trackBlocked()}
+                      onClick={() => {
+                        const repos = selected().map((c) => c.repo);
+                        void track({ kind: 'selected' }, () => props.onRegisterRepos(repos));
+                      }}
                     >
-                      {`Track selected (${selected().length})`}
+                      {trackingLabel('selected', `Track selected (${selected().length})`)}
                     </button>
                   </Show>
                   <Show when={showTrackAll(untracked().length)}>
                     <button
                       type="button"
                       class="btn btn--tiny"
-                      onClick={() => void props.onRegisterRepos(untracked().map((c) => c.repo))}
+                      disabled={trackBlocked()}
+                      onClick={() => {
+                        const repos = untracked().map((c) => c.repo);
+                        void track({ kind: 'all' }, () => props.onRegisterRepos(repos));
+                      }}
                     >
-                      Track all
+                      {trackingLabel('all', 'Track all')}
                     </button>
                   </Show>
                 </div>
@@ -183,9 +221,19 @@ export function GroupView(props: GroupViewProps): JSX.Element {
                             tracked={props.trackedRepoPaths.has(path)}
                             agents={childAgents(child(), props.agents)}
                             checked={selection().has(path)}
+                            blocked={trackBlocked()}
+                            tracking={(() => {
+                              const run = trackingHere();
+                              return run?.kind === 'one' && run.path === path;
+                            })()}
                             onCheck={(on) => toggle(path, on)}
-                            onTrack={() => void props.onRegisterRepo(child().repo)}
-                            onOpen={() => props.onSelectRepo(child().repo)}
+                            onTrack={() => {
+                              const repo = child().repo;
+                              void track({ kind: 'one', path }, () => props.onRegisterRepo(repo));
+                            }}
+                            onOpen={() => {
+                              if (shownIsCurrent()) props.onSelectRepo(child().repo);
+                            }}
                           />
                         )}
                       </Show>
@@ -232,6 +280,10 @@ interface ChildCardProps {
   tracked: boolean;
   agents: AgentInfo[];
   checked: boolean;
+  /** Set while the child is not the shown group's own, or while a Track runs: nothing registers. */
+  blocked: boolean;
+  /** Set while this child's own Track runs. */
+  tracking: boolean;
   onCheck(on: boolean): void;
   onTrack(): void;
   onOpen(): void;
@@ -256,11 +308,14 @@ function ChildCard(props: ChildCardProps): JSX.Element {
             <input
               type="checkbox"
               checked={props.checked}
+              disabled={props.blocked}
               onClick={(event) => event.stopPropagation()}
               onChange={(event) => props.onCheck(event.currentTarget.checked)}
             />
           </Show>
-          <code class="group-child__name">{props.child.repo.display_name}</code>
+          <code class="group-child__name">
+            <TailText text={props.child.repo.display_name} />
+          </code>
           <span class="diff-file__status group-child__branch" title={props.child.status.branch ?? undefined}>
             {props.child.status.branch ?? '(detached)'}
           </span>
@@ -274,17 +329,20 @@ function ChildCard(props: ChildCardProps): JSX.Element {
             <button
               type="button"
               class="btn btn--tiny"
+              disabled={props.blocked}
               onClick={(event) => {
                 event.stopPropagation();
                 props.onTrack();
               }}
             >
-              Track
+              {props.tracking ? TRACKING_LABEL : 'Track'}
             </button>
           </Show>
         </div>
       </header>
-      <code class="repo-view__path">{props.child.repo.path}</code>
+      <code class="repo-view__path">
+        <TailText text={props.child.repo.path} />
+      </code>
       <Show when={props.agents.length > 0}>
         <div class="target-agents-inline">
           <span class="agents__count">{agentCountText(props.agents.length)}</span>

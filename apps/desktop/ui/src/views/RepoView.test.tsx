@@ -4,7 +4,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AgentInfo, FileChange, RepoDiff, RepoRef, RepoStatus } from '../commands';
 import { flush, installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
 import { agent, repo } from '../testing/fixtures';
+import { SWITCH_LINGER_MS } from '../loaded';
 import { REPO_POLL_MS, RepoView } from './RepoView';
+import { createRepoNotes } from './repoNotes';
 
 const A = repo('/w/a');
 const B = repo('/w/b');
@@ -239,14 +241,21 @@ describe('primary action', () => {
   });
 });
 
+/** From now on the loads wait; their answers go, in the order sent, to the returned list. */
+function holdLoads() {
+  const pending: ((v: unknown) => void)[] = [];
+  bridge.handle('repo_status', () => new Promise((r) => pending.push(r)));
+  bridge.handle('repo_diff', () => new Promise((r) => pending.push(r)));
+  return pending;
+}
+
 describe('switching repositories', () => {
-  it('shows the new header at once, keeps the old data and disables actions until the new data lands', async () => {
+  it('shows the new header at once, keeps the old data a moment and disables actions until the new data lands', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     statuses['/w/a'] = status({ ahead: 1, dirty: true });
     diffs['/w/a'] = { ...noChanges, staged: [change('a.txt')] };
     const t = await setup();
-    const pending: ((v: unknown) => void)[] = [];
-    bridge.handle('repo_status', () => new Promise((r) => pending.push(r)));
-    bridge.handle('repo_diff', () => new Promise((r) => pending.push(r)));
+    const pending = holdLoads();
 
     t.setEntry(B);
     await flush();
@@ -267,6 +276,31 @@ describe('switching repositories', () => {
     t.type('for B');
     expect(disabled()).toEqual([false, false, false]);
     expect(t.$('[data-file-path="b.txt"]')).not.toBeNull();
+  });
+
+  it("after the moment of a switch, the loading texts stand in for the previous repository's values", async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    statuses['/w/a'] = status({ ahead: 1 });
+    diffs['/w/a'] = { ...noChanges, staged: [change('a.txt')] };
+    const t = await setup();
+    const pending = holdLoads();
+    t.setEntry(B);
+    await flush();
+    vi.advanceTimersByTime(SWITCH_LINGER_MS - 1);
+    expect(t.cards()).toHaveLength(6);
+    vi.advanceTimersByTime(1);
+    expect(t.$('.repo-view > p')!.textContent).toBe('Loading status…');
+    expect(t.$('.diff-panel > p.empty')!.textContent).toBe('Loading changes…');
+    expect(t.$('[data-file-path="a.txt"]')).toBeNull();
+    expect(t.$$count('.repo-view button')).toBe(0);
+
+    // B's status first: its cards, and a primary action that knows nothing of A's files.
+    pending[0](status({ id: '/w/b/', branch: 'dev', upstream: null }));
+    await flush();
+    expect(t.cards()[0].value).toBe('dev');
+    expect(t.primary().textContent).toBe('Publish branch');
+    expect(t.primary().disabled).toBe(true);
+    expect(t.$('.diff-panel > p.empty')!.textContent).toBe('Loading changes…');
   });
 });
 
@@ -291,6 +325,15 @@ describe('a switch to a repository whose load fails', () => {
     expect(t.$$count('.diff-panel button')).toBe(0);
   });
 });
+
+/** What the commit box shows. */
+function screen(t: { $: (sel: string) => HTMLElement | null }) {
+  return {
+    message: (t.$('.commit-box__message') as HTMLTextAreaElement).value,
+    error: t.$('.commit-box .banner--error')?.textContent ?? null,
+    result: t.$('.commit-box__result')?.textContent ?? null,
+  };
+}
 
 describe('state of one repository stays with it', () => {
   beforeEach(() => {
@@ -340,23 +383,25 @@ describe('state of one repository stays with it', () => {
       },
     },
   ] as { name: string; diff?: RepoDiff; make(t: Awaited<ReturnType<typeof setup>>): Promise<void> }[])(
-    '$name is cleared on a switch',
+    '$name is not shown under B, and is back with A',
     async ({ diff, make }) => {
       if (diff) diffs['/w/a'] = diff;
       const t = await setup();
       await make(t);
+      const before = screen(t);
       t.setEntry(B);
       await flush();
-      expect(t.$<HTMLTextAreaElement>('.commit-box__message')!.value).toBe('');
-      expect(t.$('.commit-box .banner--error')).toBeNull();
-      expect(t.$('.commit-box__result')).toBeNull();
+      expect(screen(t)).toEqual({ message: '', error: null, result: null });
+      t.setEntry(A);
+      await flush();
+      expect(screen(t)).toEqual(before);
     },
   );
 
   it.each([
-    { name: 'success', outcome: 'ok' as const },
-    { name: 'failure', outcome: 'fail' as const },
-  ])('an outcome ($name) that lands after a switch is not shown under the new repository', async ({ outcome }) => {
+    { name: 'success', outcome: 'ok' as const, inA: { message: '', error: null, result: 'Pushed' } },
+    { name: 'failure', outcome: 'fail' as const, inA: { message: '', error: 'fatal: x', result: null } },
+  ])('an outcome ($name) that lands after a switch is kept for its repository only', async ({ outcome, inA }) => {
     diffs['/w/a'] = noChanges;
     const t = await setup();
     let settle!: (ok: boolean) => void;
@@ -368,11 +413,48 @@ describe('state of one repository stays with it', () => {
     t.setEntry(B);
     await flush();
     t.type('typed for B');
+    const loadsBefore = bridge.of('repo_status').length;
     settle(outcome === 'ok');
     await flush(10);
-    expect(t.$('.commit-box__result')).toBeNull();
-    expect(t.$('.commit-box .banner--error')).toBeNull();
-    expect(t.$<HTMLTextAreaElement>('.commit-box__message')!.value).toBe('typed for B');
+    expect(screen(t)).toEqual({ message: 'typed for B', error: null, result: null });
+    // B's loads are its own; A's come with its next visit.
+    expect(bridge.of('repo_status')).toHaveLength(loadsBefore);
+
+    t.setEntry(A);
+    await flush(10);
+    expect(screen(t)).toEqual(inA);
+    expect(t.primary().textContent).toBe('Push ↑1');
+    expect(t.primary().disabled).toBe(false);
+  });
+
+  it('an action that ends after its view is gone keeps its outcome and loads nothing', async () => {
+    diffs['/w/a'] = noChanges;
+    const notes = createRepoNotes();
+    const view = render(() => <RepoView repo={A} agents={[]} requestConfirm={() => {}} notes={notes} />);
+    await flush();
+    let finish!: (v: unknown) => void;
+    bridge.handle('sync_repo_changes', () => new Promise((r) => (finish = r)));
+    document.querySelector<HTMLButtonElement>('.primary-action-bar button')!.click();
+    view.unmount();
+    const before = bridge.calls.length;
+    finish({ summary: 'Pushed main' });
+    await flush(10);
+    expect(bridge.calls.length).toBe(before);
+    expect(notes.of('/w/a').summary).toBe('Pushed main');
+    expect(notes.of('/w/a').running).toBeUndefined();
+  });
+
+  it('what a repository holds outlives its view, in the page-wide notes', async () => {
+    const notes = createRepoNotes();
+    const first = render(() => <RepoView repo={A} agents={[]} requestConfirm={() => {}} notes={notes} />);
+    await flush();
+    const box = () => document.querySelector<HTMLTextAreaElement>('.commit-box__message')!;
+    box().value = 'kept';
+    box().dispatchEvent(new Event('input', { bubbles: true }));
+    first.unmount();
+    render(() => <RepoView repo={A} agents={[]} requestConfirm={() => {}} notes={notes} />);
+    await flush();
+    expect(box().value).toBe('kept');
   });
 });
 
@@ -443,5 +525,48 @@ describe('a running action', () => {
     expect(button.textContent).not.toBe(c.running);
     if (!c.command.startsWith('commit')) expect(button.textContent).toBe(label);
     expect(bridge.of(c.command)).toHaveLength(1);
+  });
+});
+
+describe('a running action and the switch', () => {
+  it("runs on in its repository: B's buttons are free, and back in A it still says it runs", async () => {
+    statuses['/w/a'] = status({ ahead: 1 });
+    statuses['/w/b'] = status({ id: '/w/b/', ahead: 2 });
+    const t = await setup();
+    let finish!: (v: unknown) => void;
+    bridge.handle('sync_repo_changes', () => new Promise((r) => (finish = r)));
+    t.primary().click();
+    t.setEntry(B);
+    await flush();
+    expect(t.primary().textContent).toBe('Push ↑2');
+    expect(t.primary().disabled).toBe(false);
+    t.setEntry(A);
+    await flush();
+    expect(t.primary().textContent).toBe('Pushing…');
+    expect(t.primary().disabled).toBe(true);
+    t.primary().click();
+    finish({ summary: 'Pushed' });
+    await flush(10);
+    expect(bridge.of('sync_repo_changes')).toHaveLength(1);
+    expect(t.primary().textContent).toBe('Push ↑1');
+  });
+
+  it('while the commit command runs the message box is read-only; its success empties it', async () => {
+    statuses['/w/a'] = status({ dirty: true });
+    diffs['/w/a'] = { ...noChanges, staged: [change('s.txt')] };
+    const t = await setup();
+    t.type('fix');
+    let finish!: (v: unknown) => void;
+    bridge.handle('commit_repo', () => new Promise((r) => (finish = r)));
+    t.button('Commit staged')!.click();
+    await flush();
+    const box = t.$<HTMLTextAreaElement>('.commit-box__message')!;
+    expect(box.readOnly).toBe(true);
+    t.type('fix and more'); // an input that gets through anyway is undone
+    expect(box.value).toBe('fix');
+    finish({ oid: '0123456789', summary: 'fix' });
+    await flush(10);
+    expect(box.readOnly).toBe(false);
+    expect(box.value).toBe('');
   });
 });

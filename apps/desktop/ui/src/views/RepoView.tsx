@@ -1,16 +1,6 @@
-import {
-  createComputed,
-  createMemo,
-  createRenderEffect,
-  createSignal,
-  on,
-  onCleanup,
-  onMount,
-  Show,
-  type JSX,
-} from 'solid-js';
+import { createMemo, createRenderEffect, on, onCleanup, onMount, Show, type JSX } from 'solid-js';
 import * as commands from '../commands';
-import type { AgentInfo, CommitResult, RepoDiff, RepoRef, RepoStatus } from '../commands';
+import type { AgentInfo, RepoDiff, RepoRef, RepoStatus } from '../commands';
 import { StatusCard, type StatusCardProps } from '../components/StatusCard';
 import { TargetAgentsPanel } from '../components/TargetAgentsPanel';
 import type { ConfirmRequest } from '../components/confirm';
@@ -20,6 +10,7 @@ import { agentMapsToPath } from '../paths';
 import { DiffPanel } from './DiffPanel';
 import { PrimaryActionBar } from './PrimaryActionBar';
 import { isBlankMessage, runningLabel, type PrimaryActionKind } from './primaryAction';
+import { createRepoNotes, messageLocked, type ActionSource, type RepoNotesStore } from './repoNotes';
 import '../styles/repo-view.css';
 import '../styles/diff-panel.css';
 
@@ -29,6 +20,8 @@ export interface RepoViewProps {
   repo: RepoRef;
   agents: AgentInfo[];
   requestConfirm(request: ConfirmRequest): void;
+  /** The page's notes of every repository; a view of its own when not given. */
+  notes?: RepoNotesStore;
 }
 
 export function statusCards(status: RepoStatus, agentCount: number): StatusCardProps[] {
@@ -44,25 +37,13 @@ export function statusCards(status: RepoStatus, agentCount: number): StatusCardP
   ];
 }
 
-type ActionSource = 'bar' | 'commit' | 'commit-all';
-
-interface RunningAction {
-  kind: PrimaryActionKind;
-  source: ActionSource;
-  /** The command itself, then the reload that follows its success. */
-  phase: 'command' | 'reload';
-}
-
 export function RepoView(props: RepoViewProps): JSX.Element {
   const status = createLoaded<RepoStatus, string>((path) => commands.repoStatus(path));
   const changes = createLoaded<RepoDiff, string>((path) => commands.repoDiff(path), { itemKey: 'path' });
 
-  const [message, setMessage] = createSignal('');
-  const [error, setError] = createSignal<string | undefined>(undefined);
-  const [commitResult, setCommitResult] = createSignal<CommitResult | undefined>(undefined);
-  const [summary, setSummary] = createSignal<string | undefined>(undefined);
-  // Per repository path, so that a switch neither blocks nor labels another repository's buttons.
-  const [running, setRunning] = createSignal<Readonly<Record<string, RunningAction>>>({});
+  // Held by the page, so that what belongs to a repository outlives this view and a switch.
+  const store = props.notes ?? createRepoNotes();
+  const notes = () => store.of(props.repo.path);
 
   // Creation and every key change load at once; the timer keeps its own rhythm and never
   // overtakes a request that is still on its way.
@@ -84,94 +65,72 @@ export function RepoView(props: RepoViewProps): JSX.Element {
     onCleanup(() => clearInterval(timer));
   });
 
-  // What was typed or reported for one repository is never shown under another.
-  createComputed(
-    on(
-      () => props.repo.path,
-      () => {
-        setMessage('');
-        startAction();
-      },
-      { defer: true },
-    ),
-  );
+  // An action may end after the view is gone: its reload then has nothing to show.
+  let mounted = true;
+  onCleanup(() => (mounted = false));
 
   async function reload() {
+    if (!mounted) return;
     await status.load(props.repo.path);
     await changes.load(props.repo.path);
   }
 
   const agents = createMemo(() => props.agents.filter((a) => agentMapsToPath(a, props.repo.path)));
-  const messageEmpty = () => isBlankMessage(message());
+  const messageEmpty = () => isBlankMessage(notes().message);
   // Actions go to the selected repository, so they wait until both its status and its changes
   // are the ones on screen.
   const shownIsCurrent = () => {
     const path = props.repo.path;
     return status.value()?.key === path && changes.value()?.key === path;
   };
-  const runningHere = () => running()[props.repo.path];
-  const blocked = () => !shownIsCurrent() || runningHere() !== undefined;
+  const blocked = () => !shownIsCurrent() || notes().running !== undefined;
   const labelWhile = (source: ActionSource) => {
-    const run = runningHere();
+    const run = notes().running;
     return run !== undefined && run.source === source && run.phase === 'command' ? runningLabel(run.kind) : undefined;
   };
-  const hasStaged = () => (changes.data()?.staged.length ?? 0) > 0;
   const statusRead = () => status.readFor(props.repo.path);
+  // The changes shown for this repository; another's only in the moment after a switch.
+  const shownChanges = () => {
+    const read = changes.readFor(props.repo.path);
+    return read.state === 'ready' ? read.data : undefined;
+  };
+  const hasStaged = () => (shownChanges()?.staged.length ?? 0) > 0;
 
-  function setRun(path: string, run: RunningAction | undefined) {
-    setRunning((all) => {
-      const next = { ...all };
-      if (run) next[path] = run;
-      else delete next[path];
-      return next;
-    });
-  }
-
-  function startAction() {
-    setError(undefined);
-    setCommitResult(undefined);
-    setSummary(undefined);
-  }
-
-  // One action at a time per repository: a second click while one runs sends nothing.
+  // One action at a time per repository: a second click while one runs sends nothing. The
+  // outcome is kept for the repository it ran in, whichever is shown when it arrives.
   async function runAction<R>(
     kind: PrimaryActionKind,
     source: ActionSource,
     send: (path: string) => Promise<R>,
-    succeeded: (reply: R) => void,
+    succeeded: (path: string, reply: R) => void,
   ) {
     const path = props.repo.path;
     if (blocked()) return;
-    setRun(path, { kind, source, phase: 'command' });
-    startAction();
+    store.apply(path, { type: 'action-started', run: { kind, source } });
+    let reply: R;
     try {
-      let reply: R;
-      try {
-        reply = await send(path);
-      } catch (e) {
-        if (props.repo.path === path) setError(errorText(e));
-        return;
-      }
-      // A reply for a repository that is no longer shown changes nothing on screen.
-      if (props.repo.path !== path) return;
-      succeeded(reply);
-      setRun(path, { kind, source, phase: 'reload' });
-      await reload();
+      reply = await send(path);
+    } catch (e) {
+      store.apply(path, { type: 'action-failed', error: errorText(e) });
+      return;
+    }
+    try {
+      succeeded(path, reply);
+      // Another repository's reload would show nothing of this one; its own loads come with
+      // its next visit.
+      if (props.repo.path === path) await reload();
     } finally {
-      setRun(path, undefined);
+      store.apply(path, { type: 'action-ended' });
     }
   }
 
   function commit(all: boolean, source: ActionSource) {
-    const text = message();
+    const text = notes().message;
     return runAction(
       all ? 'stage-all' : 'commit',
       source,
       (path) => (all ? commands.commitAllRepo(path, text) : commands.commitRepo(path, text)),
-      (result) => {
-        setCommitResult(result);
-        setMessage('');
-      },
+      (path, result) => store.apply(path, { type: 'committed', result }),
     );
   }
 
@@ -180,7 +139,7 @@ export function RepoView(props: RepoViewProps): JSX.Element {
       kind,
       'bar',
       (path) => (kind === 'publish' ? commands.publishRepoBranch(path) : commands.syncRepoChanges(path)),
-      (reply) => setSummary(reply.summary),
+      (path, reply) => store.apply(path, { type: 'synced', summary: reply.summary }),
     );
   }
 
@@ -225,7 +184,7 @@ export function RepoView(props: RepoViewProps): JSX.Element {
           <>
             <PrimaryActionBar
               status={current()}
-              diff={changes.data()}
+              diff={shownChanges()}
               onRun={onRun}
               messageEmpty={messageEmpty()}
               blocked={blocked()}
@@ -247,8 +206,14 @@ export function RepoView(props: RepoViewProps): JSX.Element {
               <textarea
                 class="commit-box__message"
                 placeholder="Commit message"
-                value={message()}
-                onInput={(event) => setMessage(event.currentTarget.value)}
+                value={notes().message}
+                readOnly={messageLocked(notes())}
+                onInput={(event) => {
+                  store.apply(props.repo.path, { type: 'typed', text: event.currentTarget.value });
+                  // A locked box keeps what it shows.
+                  const kept = notes().message;
+                  if (event.currentTarget.value !== kept) event.currentTarget.value = kept;
+                }}
               />
               <div class="commit-box__actions">
                 <button
@@ -267,23 +232,29 @@ export function RepoView(props: RepoViewProps): JSX.Element {
                 >
                   {labelWhile('commit-all') ?? 'Stage all + commit'}
                 </button>
-                <Show when={commitResult()}>
+                <Show when={notes().commitResult}>
                   {(result) => (
                     <span class="commit-box__result">{`Committed ${result().oid.slice(0, 7)}: ${result().summary}`}</span>
                   )}
                 </Show>
-                <Show when={summary() !== undefined}>
-                  <span class="commit-box__result">{summary()}</span>
+                <Show when={notes().summary !== undefined}>
+                  <span class="commit-box__result">{notes().summary}</span>
                 </Show>
               </div>
-              <Show when={error() !== undefined}>
-                <div class="banner banner--error">{error()}</div>
+              <Show when={notes().error !== undefined}>
+                <div class="banner banner--error">{notes().error}</div>
               </Show>
             </section>
           </>
         )}
       </Show>
-      <DiffPanel repoPath={props.repo.path} diff={changes} onChange={reload} requestConfirm={props.requestConfirm} />
+      <DiffPanel
+        repoPath={props.repo.path}
+        diff={changes}
+        onChange={reload}
+        requestConfirm={props.requestConfirm}
+        notes={store}
+      />
     </section>
   );
 }

@@ -118,9 +118,13 @@ describe('SettingsDialog', () => {
     expect(t.saved()).toHaveLength(0);
   });
 
-  it('a text selection that ends on the backdrop keeps the dialog open', async () => {
+  it.each([
+    { name: 'a text selection that ends on the backdrop', from: 'input', to: 'overlay' },
+    { name: 'a press on the backdrop released in the panel', from: 'overlay', to: 'input' },
+  ])('$name keeps the dialog open', async ({ from, to }) => {
     const t = await setup();
-    drag(t.$('input[aria-label="UI font size"]')!, t.$('.settings-dialog__overlay')!);
+    const at = (which: string) => t.$(which === 'input' ? 'input[aria-label="UI font size"]' : '.settings-dialog__overlay')!;
+    drag(at(from), at(to));
     expect(t.onClose).not.toHaveBeenCalled();
   });
 

@@ -100,6 +100,7 @@ export function SettingsDialog(props: SettingsDialogProps): JSX.Element {
         class="settings-dialog__overlay"
         role="presentation"
         onPointerDown={backdrop.onPointerDown}
+        onPointerUp={backdrop.onPointerUp}
         onClick={backdrop.onClick}
       >
         <div

@@ -1,6 +1,7 @@
 import { For, Show, type JSX } from 'solid-js';
 import type { AgentInfo, RepoRef } from '../commands';
 import { activateOnKey } from '../components/keys';
+import { TailText } from '../components/TailText';
 import { agentMapsToPath } from '../paths';
 
 export interface SidebarProps {
@@ -12,6 +13,8 @@ export interface SidebarProps {
   onRemove(entry: RepoRef): void;
   onOpenSettings(): void;
 }
+
+const GROUP_MARK = '[Group] ';
 
 export function agentCount(entry: RepoRef, agents: readonly AgentInfo[]): number {
   if (entry.kind === 'group') {
@@ -54,9 +57,14 @@ export function Sidebar(props: SidebarProps): JSX.Element {
                   onClick={() => props.onSelect(entry)}
                   onKeyDown={activateOnKey(() => props.onSelect(entry))}
                 >
-                  <span class="repo-list__name">
-                    {entry.kind === 'group' ? '[Group] ' : ''}
-                    {entry.display_name}
+                  <span
+                    class="repo-list__name"
+                    title={`${entry.kind === 'group' ? GROUP_MARK : ''}${entry.display_name}`}
+                  >
+                    <Show when={entry.kind === 'group'}>
+                      <span class="repo-list__kind">{GROUP_MARK}</span>
+                    </Show>
+                    <TailText text={entry.display_name} titled={false} />
                   </span>
                   <Show when={count() > 0}>
                     <span class="repo-list__badge">{count()}</span>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { discardAllListing, discardAllTitle, formatDiscardFailure } from './discard';
+import { discardAllListing, discardAllTitle, folderWarning, formatDiscardFailure } from './discard';
 
 describe('formatDiscardFailure', () => {
   it.each([
@@ -40,5 +40,19 @@ describe('discard-all confirmation texts', () => {
     const listing = discardAllListing(paths(n));
     expect(listing.shown).toEqual(paths(n).slice(0, shown));
     expect(listing.more).toBe(more);
+  });
+});
+
+describe('folderWarning', () => {
+  const file = (path: string, status = 'untracked') => ({ path, status });
+  it.each([
+    { name: 'no folder', files: [file('a.txt'), file('b/c.txt', 'modified')], single: false, want: null },
+    { name: 'a single discard of a folder', files: [file('ud/')], single: true, want: 'All untracked files in this folder will be deleted.' },
+    { name: 'one folder among files', files: [file('a.txt'), file('deep/ud/')], single: false, want: 'All untracked files in the folder deep/ud/ will be deleted.' },
+    { name: 'several folders', files: [file('x/'), file('a.txt'), file('y/')], single: false, want: 'All untracked files in these 2 folders will be deleted.' },
+    // Only an untracked entry stands for a whole folder.
+    { name: 'a tracked path ending in a slash', files: [file('sub/', 'modified')], single: true, want: null },
+  ])('$name', ({ files, single, want }) => {
+    expect(folderWarning(files, single)).toBe(want);
   });
 });

@@ -1,0 +1,83 @@
+// In the real window, whose backend answers one command at a time: while a push waits on its
+// remote, a switch to another repository shows that repository's loading texts, never the
+// first one's cards; when the push ends, each repository shows its own values.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { chmodSync, existsSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { startXvfb, startSession, tempHome, programEnv, gitIdentity, pushedRepo, invoke, waitFor } from '../support/harness.mjs';
+
+let x, home, env, session;
+
+before(async () => {
+  x = await startXvfb();
+  home = tempHome();
+  env = programEnv(x.display, home.dir, gitIdentity);
+});
+
+after(async () => {
+  if (home) writeFileSync(join(home.dir, 'release'), '');
+  await session?.stop();
+  await x?.stop();
+  home?.remove();
+});
+
+const git = (cwd, ...args) => execFileSync('git', args, { cwd, env, stdio: 'pipe' }).toString().trim();
+const text = (browser, selector) => browser.execute((s) => document.querySelector(s)?.textContent ?? null, selector);
+const count = (browser, selector) => browser.execute((s) => document.querySelectorAll(s).length, selector);
+
+test("during a slow push on A, B's header never stands above A's cards", async () => {
+  const { repo: alpha, remote } = pushedRepo(git, home.dir);
+  git(alpha, 'commit', '-q', '--allow-empty', '-m', 'second');
+  // The remote takes its time: it accepts the push only once the test says so.
+  const started = join(home.dir, 'push-started');
+  const release = join(home.dir, 'release');
+  const hook = join(remote, 'hooks', 'pre-receive');
+  writeFileSync(hook, `#!/bin/sh\ntouch '${started}'\nwhile [ ! -e '${release}' ]; do sleep 0.1; done\n`);
+  chmodSync(hook, 0o755);
+  const beta = join(home.dir, 'beta');
+  git(home.dir, 'init', '-q', '-b', 'dev', beta);
+  git(beta, 'commit', '-q', '--allow-empty', '-m', 'initial');
+
+  session = await startSession(env);
+  const { browser } = session;
+  await waitFor(() => browser.execute(() => document.getElementById('root')?.childElementCount > 0), {
+    what: 'the page to mount',
+  });
+  for (const path of [alpha, beta]) assert.equal((await invoke(browser, 'register_repo', { path })).value.path, path);
+  await browser.refresh();
+  const row = (path) => browser.$(`li.repo-list__item[data-repo-path="${path}"]`);
+  await (await row(alpha)).waitForExist({ timeout: 20000 });
+  await (await row(alpha)).click();
+  const primary = await browser.$('.primary-action-bar button');
+  await waitFor(async () => (await primary.isExisting()) && (await primary.getText()) === 'Push ↑1', { what: 'the push action' });
+
+  await primary.click();
+  await waitFor(() => existsSync(started), { what: 'the push to reach the remote', timeout: 30000 });
+  await (await row(beta)).click();
+  await waitFor(async () => (await text(browser, '.repo-view__header h1')) === 'beta', { what: 'the header of beta' });
+  await waitFor(async () => (await text(browser, '.repo-view > p')) === 'Loading status…', {
+    what: "beta's loading text in place of alpha's cards",
+    timeout: 10000,
+  });
+  assert.equal(await text(browser, '.diff-panel > p.empty'), 'Loading changes…');
+  assert.equal(await count(browser, '.status-grid'), 0);
+  assert.equal(await count(browser, '.commit-box'), 0);
+  assert.equal(await count(browser, '.repo-view button'), 0);
+
+  writeFileSync(release, '');
+  await waitFor(async () => (await text(browser, '.status-grid .card .card__value')) === 'dev', {
+    what: "beta's own status after the push",
+    timeout: 60000,
+  });
+  assert.equal(await text(browser, '.diff-panel > p.empty'), 'No working tree changes.');
+  // The push's outcome went to alpha, and shows there.
+  assert.equal(await count(browser, '.commit-box__result'), 0);
+  await (await row(alpha)).click();
+  await waitFor(async () => (await text(browser, '.commit-box__result')) === 'Synced main with origin', {
+    what: "the push's summary back in alpha",
+  });
+  await waitFor(async () => (await primary.getText()) === 'Up to date', { what: "alpha's status after the push" });
+  assert.equal(git(remote, 'log', '-1', '--format=%s', 'main'), 'second');
+});
