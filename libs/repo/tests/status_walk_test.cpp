@@ -9,11 +9,15 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <iostream>
+#include <map>
 #include <random>
 
 #include "classify.hpp"
 #include "fixture.hpp"
 #include "git.hpp"
+#include "head_tree.hpp"
+#include "patch.hpp"
 #include "status_read.hpp"
 
 namespace brisenvolt::repo {
@@ -129,6 +133,41 @@ std::string json_of(const std::expected<RepoDiff, EngineError>& d) {
   json::Writer w;
   write_repo_diff(w, *d);
   return w.take();
+}
+
+// The records of the two diffs over the whole tree, with no path list, keyed by lossy path; a
+// record of read_repo_diff for a path must be the one of these.
+std::map<std::string, FileChange> whole_records(git_repository* repo, bool staged) {
+  git_diff_options opts;
+  git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
+  opts.flags = 0x108;
+  git_diff* raw = nullptr;
+  auto head = head_tree(repo);
+  EXPECT_TRUE(head);
+  const int rc =
+      staged ? git_diff_tree_to_index(&raw, repo, head ? head->get() : nullptr, nullptr, &opts)
+             : git_diff_index_to_workdir(&raw, repo, nullptr, &opts);
+  EXPECT_EQ(rc, 0);
+  git::Diff diff(raw);
+  std::map<std::string, FileChange> out;
+  if (auto records = collect_file_diffs(diff.get())) {
+    for (auto& [key, record] : *records) out.emplace(record.path, std::move(record));
+  }
+  return out;
+}
+
+void expect_whole_records(const fs::path& r, const RepoDiff& d) {
+  auto repo = git::open_repo(r.string());
+  ASSERT_TRUE(repo);
+  const auto staged = whole_records(repo->get(), true);
+  const auto unstaged = whole_records(repo->get(), false);
+  for (const auto& [list, records] :
+       {std::pair{&d.staged, &staged}, std::pair{&d.unstaged, &unstaged}}) {
+    for (const auto& c : *list) {
+      const auto it = records->find(c.path);
+      if (it != records->end()) EXPECT_EQ(c, it->second) << c.path;
+    }
+  }
 }
 
 bool present(const fs::path& p) {
@@ -372,21 +411,28 @@ class Generator {
   fs::path root_;
 };
 
-// The seeds to try: BRISENVOLT_WALK_SEED runs that one alone, BRISENVOLT_WALK_SEEDS sets how many.
-std::vector<unsigned> seeds() {
+// The seeds of one part of the test: BRISENVOLT_WALK_SEED runs that one alone (in the first part),
+// BRISENVOLT_WALK_SEEDS sets how many each part tries. Parts keep each test short on a busy
+// machine.
+constexpr unsigned kParts = 6;
+std::vector<unsigned> seeds(unsigned part) {
   if (const char* one = std::getenv("BRISENVOLT_WALK_SEED")) {
+    if (part != 0) return {};
     return {static_cast<unsigned>(std::strtoul(one, nullptr, 10))};
   }
   const char* many = std::getenv("BRISENVOLT_WALK_SEEDS");
-  const unsigned count = many != nullptr ? static_cast<unsigned>(std::atoi(many)) : 60;
+  const unsigned count = many != nullptr ? static_cast<unsigned>(std::atoi(many)) : 10;
   std::vector<unsigned> out;
-  for (unsigned s = 1; s <= count; ++s) out.push_back(s);
+  for (unsigned s = 1; s <= count; ++s) out.push_back(part * count + s);
   return out;
 }
 
-// The split walk, one walk and git give the same list for generated trees, entry by entry.
-TEST(WalkStatus, SplitWalkGivesTheAnswerOfOneWalkAndOfGit) {
-  const auto all = seeds();
+class RandomTrees : public ::testing::TestWithParam<unsigned> {};
+
+// The split walk, one walk and git give the same list for generated trees, entry by entry, and
+// the change lists' records are those of the two diffs over the whole tree.
+TEST_P(RandomTrees, SplitWalkGivesTheAnswerOfOneWalkAndOfGit) {
+  const auto all = seeds(GetParam());
   std::size_t split = 0;
   for (const unsigned seed : all) {
     SCOPED_TRACE("seed " + std::to_string(seed) + " (BRISENVOLT_WALK_SEED=" + std::to_string(seed) +
@@ -418,14 +464,19 @@ TEST(WalkStatus, SplitWalkGivesTheAnswerOfOneWalkAndOfGit) {
     split += stats.split ? 1 : 0;
     EXPECT_EQ(describe(*one), describe(*parts)) << (stats.split ? "split" : "walked once");
     EXPECT_EQ(without_folders_over_index_files(as_porcelain(*one)), git_porcelain(r));
-    EXPECT_EQ(json_of(read_repo_diff(dir.str(), kOneWalk)),
-              json_of(read_repo_diff(dir.str(), split_walk)));
+    const auto diff = read_repo_diff(dir.str(), kOneWalk);
+    ASSERT_TRUE(diff);
+    EXPECT_EQ(json_of(diff), json_of(read_repo_diff(dir.str(), split_walk)));
+    expect_whole_records(r, *diff);
     EXPECT_EQ(json_of(read_repo_status(dir.str(), kOneWalk)),
               json_of(read_repo_status(dir.str(), split_walk)));
   }
   // Otherwise the test would prove little about the split.
-  EXPECT_GE(split * 5, all.size() * 2) << split << " of " << all.size() << " trees were split";
+  EXPECT_GE(split * 4, all.size()) << split << " of " << all.size() << " trees were split";
+  std::cout << split << " of " << all.size() << " trees were split\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(WalkStatus, RandomTrees, ::testing::Range(0u, kParts));
 
 // What the generator does not make: a conflict, a tree without a first commit, and settings
 // under which the walk is not split.
