@@ -165,7 +165,9 @@ void expect_whole_records(const fs::path& r, const RepoDiff& d) {
        {std::pair{&d.staged, &staged}, std::pair{&d.unstaged, &unstaged}}) {
     for (const auto& c : *list) {
       const auto it = records->find(c.path);
-      if (it != records->end()) EXPECT_EQ(c, it->second) << c.path;
+      if (it != records->end()) {
+        EXPECT_EQ(c, it->second) << c.path;
+      }
     }
   }
 }
