@@ -213,6 +213,18 @@ void print_answers() {
       json::Writer diff_json;
       if (auto d = repo::read_repo_diff(path, walk)) repo::write_repo_diff(diff_json, *d);
       const std::string diff_text = diff_json.take();
+      repo::WalkStats stats;
+      repo::WalkOptions counted = walk;
+      counted.stats = &stats;
+      if (auto r = repo::git::open_repo(path)) {
+        benchmark::DoNotOptimize(
+            repo::walk_status(r->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, counted));
+      }
+      std::cout << "walk/" << tree << " (" << way << "): "
+                << (stats.split ? "split, " + std::to_string(stats.folders) + " folders, " +
+                                      std::to_string(stats.outside) + " entries outside them"
+                                : std::string("one walk"))
+                << "\n";
       std::cout << "repo_status/" << tree << " (" << way << "): " << status_json.take() << "\n"
                 << "repo_diff/" << tree << " (" << way << "): " << diff_text.size()
                 << " bytes of JSON, fnv1a " << std::hex << fnv1a(diff_text) << std::dec << "\n";

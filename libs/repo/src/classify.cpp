@@ -10,10 +10,10 @@ constexpr unsigned int kStagedBits = 0x1F;
 constexpr unsigned int kUnstagedBits = 0xF00;  // WT_NEW and WT_UNREADABLE are not changes here
 constexpr unsigned int kUntrackedBit = 0x80;
 constexpr unsigned int kConflictedBit = 0x8000;
-// Untracked files, renames paired between HEAD and the index only, no recursion. Pairing a
-// work-tree move as well would name only the new path, and the deletion of the old one would be
-// listed nowhere; git lists the two apart too.
-constexpr unsigned int kStatusFlags = 0x81;
+// Untracked files, no recursion, and no rename pairing on either side: a paired rename names
+// only its new path, and the deletion of the old one, which a commit carries too, would be
+// listed nowhere.
+constexpr unsigned int kStatusFlags = 0x1;
 
 const std::string* entry_path(const StatusEntry& e) {
   for (const auto* d : {&e.head_to_index, &e.index_to_workdir}) {

@@ -14,7 +14,7 @@
 namespace brisenvolt::repo {
 
 struct ClassifiedEntry {
-  std::string path;      // the new path of a rename; "(unknown)" when the entry has none
+  std::string path;      // "(unknown)" when the entry has none
   std::string raw_path;  // the same path as libgit2's bytes, which the diff records are keyed by
   std::string label;     // serves only bare records
   bool staged = false;
@@ -37,8 +37,8 @@ struct ClassifiedStatus {
   std::vector<git_oid> objects;
 };
 
-// Lists status once (untracked folders as one entry, no ignored files, renames paired between
-// HEAD and the index) and classifies every entry. A failing status list is the libgit2 error.
+// Lists status once (untracked folders as one entry, no ignored files, no renames paired) and
+// classifies every entry. A failing status list is the libgit2 error.
 std::expected<ClassifiedStatus, EngineError> classify_status(git_repository* repo,
                                                              const WalkOptions& walk = {});
 // The same, keeping the handles of a split walk in handles for the caller's further work.

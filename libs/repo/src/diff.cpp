@@ -160,6 +160,12 @@ std::expected<RepoDiff, EngineError> read_repo_diff(const std::string& path,
       out.conflicted.push_back(record ? std::move(*record)
                                       : bare_file_change(std::move(entry.path), "conflicted"));
     } else if (entry.untracked) {
+      // A staged deletion whose path was made again: the commit carries the deletion.
+      if (entry.staged) {
+        auto record = take(*staged, entry.raw_path);
+        out.staged.push_back(record ? std::move(*record)
+                                    : bare_file_change(entry.path, status_label(0x4)));
+      }
       auto record = take(*unstaged, entry.raw_path);
       out.untracked.push_back(record ? std::move(*record)
                                      : bare_file_change(std::move(entry.path), "untracked"));

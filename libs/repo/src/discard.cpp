@@ -116,9 +116,53 @@ Result restore_from_index(git_repository* repo, const std::string& workdir,
   return {};
 }
 
+// An untracked folder entry ("scratch/"), which the change lists show as one: cleaned as git
+// clean -d without -x cleans it. Ignored files stay, with the folders that hold them.
+Result discard_untracked_folder(git_repository* repo, const std::string& workdir,
+                                const std::string& relative_path) {
+  git_index* raw = nullptr;
+  if (int rc = git_repository_index(&raw, repo); rc != 0) return git::fail(rc);
+  git::Index index(raw);
+  std::string folder = relative_path;
+  while (folder.size() > 1 && folder.ends_with("//")) folder.pop_back();
+  std::size_t at = 0;
+  int ignored = 0;
+  if (int rc = git_ignore_path_is_ignored(&ignored, repo, folder.c_str()); rc != 0) {
+    return git::fail(rc);
+  }
+  if (ignored || git_index_find_prefix(&at, index.get(), folder.c_str()) == 0) {
+    return std::unexpected<EngineError>(
+        EngineMessage{"repo path `" + relative_path + "` is not an untracked folder"});
+  }
+  int failure = 0;
+  auto keep = [&](const std::string& path) {
+    int is_ignored = 0;
+    if (failure == 0) failure = git_ignore_path_is_ignored(&is_ignored, repo, path.c_str());
+    return failure != 0 || is_ignored != 0;
+  };
+  auto cleaned = clean_untracked_folder(workdir, folder, keep);
+  if (failure != 0) return git::fail(failure);
+  return cleaned;
+}
+
 Result discard_one(git_repository* repo, const std::string& workdir,
                    const std::string& relative_path) {
   if (auto refusal = refuse_repo_path(relative_path)) return std::unexpected(*refusal);
+  // libgit2's single-file status refuses a folder; the change lists show untracked ones whole.
+  if (relative_path.ends_with('/')) return discard_untracked_folder(repo, workdir, relative_path);
+  // A folder where the index has a file: libgit2 lists the file as deleted and the folder's
+  // contents as untracked, and refuses the single-file status of the two together.
+  if (auto type = entry_type(workdir, relative_path); type && *type == S_IFDIR) {
+    git_index* raw = nullptr;
+    if (int rc = git_repository_index(&raw, repo); rc != 0) return git::fail(rc);
+    git::Index index(raw);
+    const git_index_entry* e = git_index_get_bypath(index.get(), relative_path.c_str(), 0);
+    if (e != nullptr && e->mode != GIT_FILEMODE_COMMIT) {
+      auto holds = folder_holds_anything(workdir, relative_path);
+      if (!holds) return std::unexpected(holds.error());
+      if (*holds) return std::unexpected<EngineError>(folder_in_the_way(relative_path));
+    }
+  }
   unsigned int status = 0;
   if (int rc = git_status_file(&status, repo, relative_path.c_str()); rc != 0) {
     return git::fail(rc);

@@ -79,6 +79,7 @@ std::expected<GroupChild, EngineError> read_child(const std::string& found) {
       ++child.changes.conflicted;
     } else if (e.untracked) {
       ++child.changes.untracked;
+      child.changes.staged += e.staged ? 1 : 0;
     } else {
       child.changes.staged += e.staged ? 1 : 0;
       child.changes.unstaged += e.unstaged ? 1 : 0;

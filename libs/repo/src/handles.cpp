@@ -5,22 +5,28 @@
 
 namespace brisenvolt::repo {
 
+std::optional<git::Repository> open_again(git_repository* repo) {
+  const char* workdir = git_repository_workdir(repo);
+  if (workdir == nullptr) return std::nullopt;
+  git_repository* raw = nullptr;
+  if (git_repository_open_ext(&raw, git_repository_path(repo), GIT_REPOSITORY_OPEN_NO_SEARCH,
+                              nullptr) != 0) {
+    return std::nullopt;
+  }
+  git::Repository handle(raw);
+  const char* other = git_repository_workdir(handle.get());
+  if (other == nullptr || std::strcmp(other, workdir) != 0) return std::nullopt;
+  return handle;
+}
+
 std::vector<git_repository*> Handles::take(std::size_t count) {
-  const char* workdir = git_repository_workdir(main_);
-  while (!failed_ && workdir != nullptr && extra_.size() + 1 < count) {
-    git_repository* raw = nullptr;
-    if (git_repository_open_ext(&raw, git_repository_path(main_), GIT_REPOSITORY_OPEN_NO_SEARCH,
-                                nullptr) != 0) {
+  while (!failed_ && extra_.size() + 1 < count) {
+    auto handle = open_again(main_);
+    if (!handle) {
       failed_ = true;
       break;
     }
-    git::Repository handle(raw);
-    const char* other = git_repository_workdir(handle.get());
-    if (other == nullptr || std::strcmp(other, workdir) != 0) {
-      failed_ = true;
-      break;
-    }
-    extra_.push_back(std::move(handle));
+    extra_.push_back(std::move(*handle));
   }
   std::vector<git_repository*> out{main_};
   if (failed_) return out;

@@ -7,11 +7,16 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "git.hpp"
 
 namespace brisenvolt::repo {
+
+// Another handle of repo's repository, opened as the same work tree; nullopt when it cannot be
+// (no work tree, or one set apart from its git folder).
+std::optional<git::Repository> open_again(git_repository* repo);
 
 class Handles {
  public:

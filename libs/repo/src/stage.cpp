@@ -59,6 +59,27 @@ bool in_index(git_index* index, const std::string& path) {
   return git_index_find(&pos, index, path.c_str()) == 0;
 }
 
+// Removes the entries that an entry at path would conflict with as file or folder: a file at
+// any folder on its way, and, when it is a file itself, everything below it. git add and git
+// reset replace those too; an index holding both cannot be written as a tree.
+Result clear_conflicts(git_index* index, const std::string& path, bool as_file) {
+  for (std::size_t slash = path.find('/'); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    const std::string folder = path.substr(0, slash);
+    for (int stage = 0; stage <= 3; ++stage) {
+      if (git_index_get_bypath(index, folder.c_str(), stage) == nullptr) continue;
+      if (int rc = git_index_remove(index, folder.c_str(), stage); rc != 0) return git::fail(rc);
+    }
+  }
+  if (!as_file || !has_entries_below(index, path + "/")) return {};
+  for (int stage = 0; stage <= 3; ++stage) {
+    if (int rc = git_index_remove_directory(index, path.c_str(), stage); rc != 0) {
+      return git::fail(rc);
+    }
+  }
+  return {};
+}
+
 int only_in_folder(const char* path, const char*, void* payload) {
   return static_cast<const Folder*>(payload)->holds(path) ? 0 : 1;
 }
@@ -67,6 +88,8 @@ int only_in_folder(const char* path, const char*, void* payload) {
 // that really are in the folder are taken. A name the pattern parser would cut or trim can only
 // be found by walking everything.
 Result stage_folder(git_index* index, const Folder& folder) {
+  // The folder's own path and the folders above it may hold files in the index.
+  if (auto r = clear_conflicts(index, folder.prefix, false); !r) return r;
   const bool mangled = folder.prefix.find_first_of("\n\r\t") != std::string::npos;
   std::string spec = mangled ? std::string("*") : literal_pathspec(folder.prefix);
   char* entries[] = {spec.data()};
@@ -107,6 +130,7 @@ Result stage_path(git_repository* repo, git_index* index, const std::string& wor
     }
     if (ignored) return {};
   }
+  if (auto r = clear_conflicts(index, relative_path, true); !r) return r;
   if (int rc = git_index_add_bypath(index, relative_path.c_str()); rc != 0) return git::fail(rc);
   return {};
 }
@@ -125,6 +149,7 @@ Result reset_entry(git_index* index, git_tree* tree, const std::string& path) {
   if (int rc = git_index_conflict_remove(index, path.c_str()); rc != 0 && rc != GIT_ENOTFOUND) {
     return git::fail(rc);
   }
+  if (auto r = clear_conflicts(index, path, true); !r) return r;
   const git_oid* id = git_tree_entry_id(entry.get());
   const auto mode = static_cast<std::uint32_t>(git_tree_entry_filemode(entry.get()));
   // An entry that already matches keeps its cached file data.

@@ -25,6 +25,7 @@ struct StatusFile {
   std::uint16_t mode = 0;
 };
 struct StatusDelta {
+  int kind = 0;  // git_delta_t
   StatusFile old_file;
   StatusFile new_file;
 };
@@ -35,27 +36,33 @@ struct StatusEntry {
   std::optional<StatusDelta> index_to_workdir;
 };
 
+// What a walk did, for tests and benchmarks.
+struct WalkStats {
+  bool split = false;       // the walk was split and its parts merged
+  std::size_t folders = 0;  // folders walked on their own
+  std::size_t outside = 0;  // index entries left to the walk of everything else
+};
+
 // How a walk may be split. A work tree whose index holds fewer entries than split_from, or a
 // thread count of 1, is walked once on the caller's thread.
 struct WalkOptions {
   unsigned int threads = 0;  // 0: a count suited to the machine
   std::size_t split_from = 20000;
+  WalkStats* stats = nullptr;  // filled in when given
 };
 
 // The number of threads the options ask for.
 unsigned int walk_threads(const WalkOptions& options);
 
-// The parts a walk is split into: lists of work-tree paths (files and folders, each part in git's
-// path order, the parts one after another), which together cover the whole work tree and of which
-// no two overlap. Empty when one walk on the caller's thread is cheaper or the only way.
-std::vector<std::vector<std::string>> split_work_tree(git_repository* repo,
-                                                      const WalkOptions& options = {});
+// The folders a walk would be split at, each walked on its own (in path order); empty when the
+// walk would not be split.
+std::vector<std::string> split_folders(git_repository* repo, const WalkOptions& options = {});
 
 // git_status_list_new with GIT_STATUS_SHOW_INDEX_AND_WORKDIR and these flags, as values in
-// libgit2's order. A failing list is the libgit2 error. When the walk is split, each part runs on
-// its own thread with its own repository handle, and renames between HEAD and the index are paired
-// afterwards by a second walk over the staged paths alone, so that the list is the one a single
-// walk gives.
+// libgit2's order. A failing list is the libgit2 error. Only the flag word
+// GIT_STATUS_OPT_INCLUDE_UNTRACKED is split, and only where the parts provably give the list of
+// one walk: the HEAD-to-index side is one walk, and the index-to-work-tree side is one walk per
+// large folder plus one walk of everything else, each on its own thread and repository handle.
 std::expected<std::vector<StatusEntry>, EngineError> walk_status(git_repository* repo,
                                                                  unsigned int flags,
                                                                  const WalkOptions& options = {});

@@ -108,6 +108,42 @@ Result empty_tree(int dir_fd) {
   return {};
 }
 
+// Removes below dir_fd (the folder rel, with a trailing "/") what keep does not name, and the
+// folders left empty; empty tells whether dir_fd holds nothing any more.
+Result clean_tree(int dir_fd, const std::string& rel,
+                  const std::function<bool(const std::string&)>& keep, bool& empty) {
+  auto names = names_in(dir_fd);
+  if (!names) return std::unexpected(names.error());
+  empty = true;
+  for (const auto& name : *names) {
+    struct stat st;
+    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;
+      return os_failure();
+    }
+    const bool folder = S_ISDIR(st.st_mode);
+    const std::string path = rel + name + (folder ? "/" : "");
+    if (keep(path)) {
+      empty = false;
+      continue;
+    }
+    if (!folder) {
+      if (::unlinkat(dir_fd, name.c_str(), 0) != 0 && errno != ENOENT) return os_failure();
+      continue;
+    }
+    Fd sub(::openat(dir_fd, name.c_str(), kDirFlags));
+    if (!sub) return os_failure();
+    bool sub_empty = false;
+    if (auto r = clean_tree(sub.get(), path, keep, sub_empty); !r) return r;
+    if (!sub_empty) {
+      empty = false;
+    } else if (::unlinkat(dir_fd, name.c_str(), AT_REMOVEDIR) != 0) {
+      return os_failure();
+    }
+  }
+  return {};
+}
+
 bool is_link_at(int dir_fd, const std::string& name) {
   struct stat st;
   return ::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
@@ -206,6 +242,23 @@ std::expected<std::optional<mode_t>, EngineError> entry_type(const std::string& 
   return st.st_mode & S_IFMT;
 }
 
+EngineMessage folder_in_the_way(std::string_view relative_path) {
+  return EngineMessage{"cannot restore `" + std::string(relative_path) +
+                       "`: a folder that is not empty stands in its place"};
+}
+
+std::expected<bool, EngineError> folder_holds_anything(const std::string& workdir,
+                                                       std::string_view relative_path) {
+  auto walk = walk_to_last(workdir, relative_path);
+  if (!walk) return std::unexpected(walk.error());
+  if (walk->error != 0) return std::unexpected<EngineError>(os_error(walk->error));
+  Fd dir(::openat(walk->dir.get(), walk->name.c_str(), kDirFlags));
+  if (!dir) return os_failure();
+  auto names = names_in(dir.get());
+  if (!names) return std::unexpected(names.error());
+  return !names->empty();
+}
+
 std::expected<struct stat, EngineError> write_worktree_entry(const std::string& workdir,
                                                              std::string_view relative_path,
                                                              std::string_view content,
@@ -217,6 +270,14 @@ std::expected<struct stat, EngineError> write_worktree_entry(const std::string& 
     return std::unexpected<EngineError>(os_error(walk->error));
   }
   const int dir = walk->dir.get();
+  struct stat there;
+  if (::fstatat(dir, walk->name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISDIR(there.st_mode) && ::unlinkat(dir, walk->name.c_str(), AT_REMOVEDIR) != 0) {
+    if (errno == ENOTEMPTY || errno == EEXIST) {
+      return std::unexpected<EngineError>(folder_in_the_way(relative_path));
+    }
+    return os_failure();
+  }
   const std::string tmp = temp_name();
   Result made = create_entry(dir, tmp, content, kind);
   if (made && ::renameat(dir, tmp.c_str(), dir, walk->name.c_str()) != 0) made = os_failure();
@@ -231,7 +292,10 @@ std::expected<struct stat, EngineError> write_worktree_entry(const std::string& 
   return st;
 }
 
-Result remove_untracked(const std::string& workdir, std::string_view relative_path) {
+namespace {
+
+// relative_path without trailing "/", refused unless every component is a plain name.
+std::expected<std::string_view, EngineError> plain_path(std::string_view relative_path) {
   while (relative_path.size() > 1 && relative_path.back() == '/') relative_path.remove_suffix(1);
   for (std::string_view rest = relative_path;;) {
     const auto slash = rest.find('/');
@@ -243,6 +307,16 @@ Result remove_untracked(const std::string& workdir, std::string_view relative_pa
     if (slash == std::string_view::npos) break;
     rest.remove_prefix(slash + 1);
   }
+  return relative_path;
+}
+
+// Removes relative_path below workdir: a file or link at once, a folder after it passed the
+// checks, by clean (which gives whether the folder is empty then) and, when empty, itself.
+Result remove_at(const std::string& workdir, std::string_view relative_path,
+                 const std::function<Result(int, bool&)>& clean) {
+  auto plain = plain_path(relative_path);
+  if (!plain) return std::unexpected(plain.error());
+  relative_path = *plain;
   auto walk = walk_to_last(workdir, relative_path);
   if (!walk) return std::unexpected(walk.error());
   if (walk->error != 0) {
@@ -269,9 +343,28 @@ Result remove_untracked(const std::string& workdir, std::string_view relative_pa
   Fd dir(::openat(parent.get(), name.c_str(), kDirFlags));
   if (!dir) return os_failure();
   if (auto r = check_tree(dir.get(), st.st_dev); !r) return r;
-  if (auto r = empty_tree(dir.get()); !r) return r;
-  if (::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) != 0) return os_failure();
+  bool empty = false;
+  if (auto r = clean(dir.get(), empty); !r) return r;
+  if (empty && ::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) != 0) return os_failure();
   return {};
+}
+
+}  // namespace
+
+Result remove_untracked(const std::string& workdir, std::string_view relative_path) {
+  return remove_at(workdir, relative_path, [](int dir, bool& empty) {
+    empty = true;
+    return empty_tree(dir);
+  });
+}
+
+Result clean_untracked_folder(const std::string& workdir, std::string_view relative_path,
+                              const std::function<bool(const std::string&)>& keep) {
+  auto plain = plain_path(relative_path);
+  if (!plain) return std::unexpected(plain.error());
+  const std::string rel = std::string(*plain) + "/";
+  return remove_at(workdir, *plain,
+                   [&](int dir, bool& empty) { return clean_tree(dir, rel, keep, empty); });
 }
 
 }  // namespace brisenvolt::repo

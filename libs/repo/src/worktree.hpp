@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,19 +22,36 @@ namespace brisenvolt::repo {
 std::expected<void, EngineError> remove_untracked(const std::string& workdir,
                                                   std::string_view relative_path);
 
+// Removes from the untracked folder at relative_path below workdir what git clean -d (without
+// -x) would: every file and link that keep does not name, and every folder left empty, the
+// folder itself included; a folder that keep names stays whole and unread. keep gets a path
+// relative to workdir, a folder's with a trailing "/". Links are removed, never followed; a tree
+// that holds a repository of its own or reaches into another device is refused untouched. What
+// stands there now that is not a folder is removed as remove_untracked removes it.
+std::expected<void, EngineError> clean_untracked_folder(
+    const std::string& workdir, std::string_view relative_path,
+    const std::function<bool(const std::string&)>& keep);
+
 // The type bits (S_IFMT) of what stands at relative_path below workdir, read without following
 // links; nullopt when nothing is there. A path whose folders pass through a link is refused.
 std::expected<std::optional<mode_t>, EngineError> entry_type(const std::string& workdir,
                                                              std::string_view relative_path);
+
+// The refusal to restore relative_path over a folder that holds anything.
+EngineMessage folder_in_the_way(std::string_view relative_path);
+
+// Whether the folder at relative_path below workdir (not followed if a link) holds any entry.
+std::expected<bool, EngineError> folder_holds_anything(const std::string& workdir,
+                                                       std::string_view relative_path);
 
 enum class EntryKind { File, Executable, Link };
 
 // Puts content at relative_path below workdir as a file (or a link whose target is content).
 // Missing folders are created; a path whose folders pass through a link is refused before
 // anything is written. The new entry is written beside the old one and renamed over it, so a
-// link or a hard-linked file standing there is replaced, never written through. A folder
-// standing there is left alone and the write fails. Gives the new entry's metadata (all zero
-// when it cannot be read back).
+// link or a hard-linked file standing there is replaced, never written through. An empty folder
+// standing there is removed first; one that holds anything is left alone and the write fails. Gives
+// the new entry's metadata (all zero when it cannot be read back).
 std::expected<struct stat, EngineError> write_worktree_entry(const std::string& workdir,
                                                              std::string_view relative_path,
                                                              std::string_view content,

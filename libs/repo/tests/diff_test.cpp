@@ -76,8 +76,8 @@ TEST(ReadRepoDiff, EveryListAndLabel) {
   write_file(r / "top.log", "ignored\n");
 
   const auto d = diff_of(r);
-  EXPECT_EQ(summary(d.staged),
-            (Lines{"mod.txt:modified:1:0", "new.txt:added:2:0", "renamed.txt:added:2:0"}));
+  EXPECT_EQ(summary(d.staged), (Lines{"mod.txt:modified:1:0", "new.txt:added:2:0",
+                                      "old.txt:deleted:0:2", "renamed.txt:added:2:0"}));
   EXPECT_EQ(summary(d.unstaged), (Lines{"gone.txt:deleted:0:3", "mod.txt:modified:1:0",
                                         "mode.sh:modified:0:0", "wt_old.txt:deleted:0:1"}));
   EXPECT_EQ(summary(d.untracked), (Lines{"ud/:untracked:0:0", "untracked.txt:untracked:0:0",
@@ -205,7 +205,7 @@ struct GitLists {
   Lines staged, unstaged, untracked;
 };
 GitLists git_lists(const fs::path& repo) {
-  const std::string out = git(repo, {"status", "--porcelain=v2", "-z"});
+  const std::string out = git(repo, {"status", "--porcelain=v2", "-z", "--no-renames"});
   std::vector<std::string> records;
   for (std::size_t at = 0; at < out.size();) {
     const std::size_t end = out.find('\0', at);
@@ -270,13 +270,22 @@ TEST(ReadRepoDiff, MovesAreListedAsGitListsThem) {
        {"a.txt:deleted:0:3"},
        {"sub/c.txt:untracked:0:0"},
        {}},
+      // Both paths, as a commit changes both: the old one deleted, the new one added.
       {"move staged with git mv",
        [](const fs::path& r) {
          git(r, {"mv", "a.txt", "b.txt"});
        },
        {},
        {},
-       {"b.txt:added:3:0"}},
+       {"a.txt:deleted:0:3", "b.txt:added:3:0"}},
+      {"move staged, and the old path made again",
+       [](const fs::path& r) {
+         git(r, {"mv", "a.txt", "b.txt"});
+         write_file(r / "a.txt", "again\n");
+       },
+       {},
+       {"a.txt:untracked:0:0"},
+       {"a.txt:deleted:0:3", "b.txt:added:3:0"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

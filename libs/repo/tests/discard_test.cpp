@@ -264,7 +264,7 @@ TEST(DiscardFiles, PerPathFailures) {
   const auto d =
       discard(r, {"clean.txt", "", "/etc/passwd", "./clean.txt", "../x", nul, "c.txt", "staged.txt",
                   "x.log", "ud/", "nested/", "twice.txt", "twice.txt", "missing.txt"});
-  EXPECT_EQ(d.discarded, (Paths{"twice.txt"}));
+  EXPECT_EQ(d.discarded, (Paths{"ud/", "twice.txt"}));
   const Failed expected = {
       {"clean.txt", "no discardable unstaged changes for file"},
       {"", "repo path should not be empty"},
@@ -275,8 +275,6 @@ TEST(DiscardFiles, PerPathFailures) {
       {"c.txt", "cannot discard conflicted file"},
       {"staged.txt", "no discardable unstaged changes for file"},
       {"x.log", "no discardable unstaged changes for file"},
-      {"ud/",
-       "ambiguous path 'ud/' given to git_status_file; class=Invalid (3); code=Ambiguous (-5)"},
       {"nested/", "cannot discard a folder that holds a git repository"},
       {"twice.txt",
        "attempt to get status of nonexistent file 'twice.txt'; class=Invalid (3); "
@@ -288,7 +286,7 @@ TEST(DiscardFiles, PerPathFailures) {
   EXPECT_EQ(d.failed, expected);
   EXPECT_EQ(read_file(r / "nested" / "precious.txt"), "p\n");
   EXPECT_TRUE(present(r / "nested" / ".git"));
-  EXPECT_EQ(read_file(r / "ud" / "one.txt"), "1\n");
+  EXPECT_FALSE(present(r / "ud"));
   EXPECT_EQ(read_file(r / "staged.txt"), "staged\n");
 }
 
@@ -323,6 +321,83 @@ TEST(DiscardFiles, RepositoryLevelFailures) {
 
   init_repo(dir.path() / "work");
   EXPECT_EQ(discard(dir.path() / "work", {}), DiscardResult{});
+}
+
+// Every entry of the work tree (outside .git), folders with a trailing "/", files with their bytes
+// and links with their target.
+std::map<std::string, std::string> entries(const fs::path& repo) {
+  auto files = work_tree(repo);
+  for (auto it = fs::recursive_directory_iterator(repo); it != fs::end(it); ++it) {
+    if (it->path().filename() == ".git") {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (!it->is_symlink() && it->is_directory())
+      files[fs::relative(it->path(), repo).string() + "/"];
+  }
+  return files;
+}
+
+// An untracked folder entry goes as git clean -d without -x takes it: its untracked files and
+// the folders they leave empty; ignored files stay with their folders, links go unfollowed, and
+// nothing outside it changes.
+TEST(DiscardFiles, UntrackedFolderGoesAsGitCleanTakesIt) {
+  TempDir ours, theirs, outside;
+  write_file(outside.path() / "keep.txt", "k\n");
+  for (const auto* dir : {&ours, &theirs}) {
+    const auto& r = dir->path();
+    init_repo(r);
+    commit_files(r, {{".gitignore", "*.log\nbuild/\n"}, {"scratch.txt", "tracked\n"}});
+    write_file(r / "scratch" / "a.txt", "a\n");
+    write_file(r / "scratch" / "sub" / "b.txt", "b\n");
+    fs::create_directories(r / "scratch" / "sub" / "empty");
+    write_file(r / "scratch" / "keep.log", "ignored\n");
+    write_file(r / "scratch" / "build" / "out.o", "ignored folder\n");
+    write_file(r / "scratch" / "deep" / "x.log", "ignored, in a folder that is not\n");
+    write_file(r / "scratch" / "deep" / "y.txt", "y\n");
+    fs::create_directory_symlink(outside.path(), r / "scratch" / "out");
+    write_file(r / "scratch-2" / "c.txt", "another untracked folder\n");
+    write_file(r / "untracked.txt", "u\n");
+  }
+  const auto d = discard(ours.path(), {"scratch/"});
+  EXPECT_EQ(d.discarded, Paths{"scratch/"});
+  EXPECT_EQ(d.failed, Failed{});
+  git(theirs.path(), {"clean", "-q", "-d", "-f", "--", "scratch/"});
+  EXPECT_EQ(entries(ours.path()), entries(theirs.path()));
+  EXPECT_TRUE(present(ours.path() / "scratch" / "deep" / "x.log"));
+  EXPECT_FALSE(present(ours.path() / "scratch" / "sub"));
+  EXPECT_EQ(read_file(outside.path() / "keep.txt"), "k\n");
+
+  // A folder the index holds files in is no untracked folder.
+  write_file(ours.path() / "t" / "new.txt", "n\n");
+  git(ours.path(), {"add", "t"});
+  const auto again = discard(ours.path(), {"t/"});
+  EXPECT_EQ(again.failed, (Failed{{"t/", "repo path `t/` is not an untracked folder"}}));
+  EXPECT_TRUE(present(ours.path() / "t" / "new.txt"));
+}
+
+// A tracked file whose place an empty folder took is restored; a folder that holds anything
+// stays, and the path fails saying why.
+TEST(DiscardFiles, FolderInPlaceOfADeletedFile) {
+  TempDir dir;
+  const auto& r = dir.path();
+  init_repo(r);
+  commit_files(r, {{"empty.txt", "e\n"}, {"full.txt", "f\n"}, {"deeper.txt", "d\n"}});
+  for (const char* name : {"empty.txt", "full.txt", "deeper.txt"}) fs::remove(r / name);
+  fs::create_directory(r / "empty.txt");
+  write_file(r / "full.txt" / "inside", "the user's\n");
+  fs::create_directories(r / "deeper.txt" / "only-a-folder");
+  const auto d = discard(r, {"empty.txt", "full.txt", "deeper.txt"});
+  EXPECT_EQ(d.discarded, Paths{"empty.txt"});
+  EXPECT_EQ(d.failed, (Failed{{"full.txt",
+                               "cannot restore `full.txt`: a folder that is not empty stands in "
+                               "its place"},
+                              {"deeper.txt",
+                               "cannot restore `deeper.txt`: a folder that is not empty "
+                               "stands in its place"}}));
+  EXPECT_EQ(read_file(r / "empty.txt"), "e\n");
+  EXPECT_EQ(read_file(r / "full.txt" / "inside"), "the user's\n");
+  EXPECT_TRUE(fs::is_directory(r / "deeper.txt" / "only-a-folder"));
 }
 
 // The removal on its own: libgit2 reports a folder as exactly untracked almost only when it holds

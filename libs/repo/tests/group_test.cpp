@@ -107,6 +107,8 @@ TEST(GroupSnapshot, CountsTotalsAndDirtyRepos) {
                        {"staged.txt", "1\n"},
                        {"unstaged.txt", "1\n"},
                        {"gone.txt", "1\n"},
+                       {"move.txt", "m\n"},
+                       {"again.txt", "a\n"},
                        {"ignored.log", "x\n"}});
   write_file(mixed / ".gitignore", "*.log\nbuild/\n");
   git(mixed, {"add", ".gitignore"});
@@ -119,6 +121,9 @@ TEST(GroupSnapshot, CountsTotalsAndDirtyRepos) {
   fs::remove(mixed / "gone.txt");
   write_file(mixed / "build" / "out.o", "x");  // ignored: never counted
   write_file(mixed / "extra.txt", "x");
+  git(mixed, {"mv", "move.txt", "moved.txt"});  // a deletion and an addition
+  git(mixed, {"mv", "again.txt", "again-new.txt"});
+  write_file(mixed / "again.txt", "made again\n");  // staged deleted and untracked
 
   const auto conflict = root / "conflict";
   init_repo(conflict);
@@ -138,7 +143,7 @@ TEST(GroupSnapshot, CountsTotalsAndDirtyRepos) {
   } expected[] = {
       {"clean", false, {}},
       {"conflict", true, {.conflicted = 2}},
-      {"mixed", true, {.staged = 3, .unstaged = 3, .untracked = 1}},
+      {"mixed", true, {.staged = 7, .unstaged = 3, .untracked = 2}},
       {"untracked", true, {.untracked = 2}},
   };
   for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -147,7 +152,7 @@ TEST(GroupSnapshot, CountsTotalsAndDirtyRepos) {
     EXPECT_EQ(s.repos[i].status.dirty, expected[i].dirty);
     EXPECT_EQ(s.repos[i].changes, expected[i].counts);
   }
-  EXPECT_EQ(s.totals, (ChangeCounts{.staged = 3, .unstaged = 3, .untracked = 3, .conflicted = 2}));
+  EXPECT_EQ(s.totals, (ChangeCounts{.staged = 7, .unstaged = 3, .untracked = 4, .conflicted = 2}));
   EXPECT_EQ(s.dirty_repos, 3u);
 
   // The snapshot reads one status list per child; it must agree with the full status summary

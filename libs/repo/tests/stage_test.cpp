@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -201,6 +202,87 @@ TEST(StageAndUnstage, Refusals) {
             std::string::npos)
       << display(r.error());
   EXPECT_EQ(git(dir.path(), {"status", "--porcelain"}), "A  a.txt\n?? ln\n");
+}
+
+// A path that changed between file, folder and link: staging or unstaging it leaves an index that
+// git can write as a tree, the same index git add or git reset leaves.
+TEST(StageAndUnstage, FileAndFolderSwapsLeaveAnIndexGitCanWrite) {
+  auto swap_to_file = [](const fs::path& r) {
+    fs::remove_all(r / "conf");
+    write_file(r / "conf", "now a file\n");
+  };
+  auto swap_to_folder = [](const fs::path& r) {
+    fs::remove(r / "notes");
+    write_file(r / "notes" / "today", "a folder now\n");
+  };
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> change;
+    bool stage;  // else unstage
+    std::string path;
+  } cases[] = {
+      {"folder replaced by a file, staged", swap_to_file, true, "conf"},
+      {"folder replaced by a link, staged",
+       [](const fs::path& r) {
+         fs::remove_all(r / "conf");
+         fs::create_symlink("notes", r / "conf");
+       },
+       true, "conf"},
+      {"file replaced by a folder, its entry staged", swap_to_folder, true, "notes/"},
+      {"file replaced by a folder, a file in it staged", swap_to_folder, true, "notes/today"},
+      {"file staged as a folder, unstaged",
+       [&](const fs::path& r) {
+         swap_to_folder(r);
+         git(r, {"add", "-A", "notes"});
+       },
+       false, "notes"},
+      {"file staged as a folder, the folder's file unstaged",
+       [&](const fs::path& r) {
+         swap_to_folder(r);
+         git(r, {"add", "-A", "notes"});
+       },
+       false, "notes/today"},
+      {"folder staged as a file, unstaged",
+       [&](const fs::path& r) {
+         swap_to_file(r);
+         git(r, {"add", "-A", "conf"});
+       },
+       false, "conf"},
+      {"folder staged as a file, one of its files unstaged",
+       [&](const fs::path& r) {
+         swap_to_file(r);
+         git(r, {"add", "-A", "conf"});
+       },
+       false, "conf/a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir ours, theirs;
+    for (const auto* dir : {&ours, &theirs}) {
+      const auto& r = dir->path();
+      init_repo(r);
+      // Paths that sort between a name and what is below it.
+      commit_files(r, {{"a", "0\n"},
+                       {"conf-x", "1\n"},
+                       {"conf.d", "2\n"},
+                       {"conf/a", "a\n"},
+                       {"conf/b", "b\n"},
+                       {"conf0", "3\n"},
+                       {"notes", "n\n"},
+                       {"notes.txt", "t\n"}});
+      c.change(r);
+    }
+    if (c.stage) {
+      expect_ok(stage_file(ours.str(), c.path));
+      git(theirs.path(), {"add", "-A", "--", c.path});
+    } else {
+      expect_ok(unstage_file(ours.str(), c.path));
+      git(theirs.path(), {"reset", "-q", "--", c.path});
+    }
+    EXPECT_EQ(testing::try_git(ours.path(), {"write-tree"}).exit_code, 0);
+    EXPECT_EQ(git(ours.path(), {"diff", "--cached", "--name-status", "--no-renames"}),
+              git(theirs.path(), {"diff", "--cached", "--name-status", "--no-renames"}));
+  }
 }
 
 }  // namespace

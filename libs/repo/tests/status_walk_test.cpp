@@ -1,14 +1,23 @@
 #include "status_walk.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
-#include <set>
+#include <iostream>
+#include <map>
+#include <random>
 
 #include "classify.hpp"
 #include "fixture.hpp"
 #include "git.hpp"
+#include "head_tree.hpp"
+#include "patch.hpp"
 #include "status_read.hpp"
 
 namespace brisenvolt::repo {
@@ -22,6 +31,8 @@ using testing::write_file;
 
 using Lines = std::vector<std::string>;
 
+const WalkOptions kOneWalk{.threads = 1};
+
 std::string describe(const StatusFile& f) {
   return f.path + "@" + git::oid_hex(f.id).substr(0, 12) + ":" + std::to_string(f.mode);
 }
@@ -32,24 +43,82 @@ Lines describe(const std::vector<StatusEntry>& entries) {
   for (const auto& e : entries) {
     std::string line = std::to_string(e.status);
     for (const auto* d : {&e.head_to_index, &e.index_to_workdir}) {
-      line +=
-          *d ? " [" + describe((*d)->old_file) + " -> " + describe((*d)->new_file) + "]" : " [-]";
+      line += *d ? " [" + std::to_string((*d)->kind) + " " + describe((*d)->old_file) + " -> " +
+                       describe((*d)->new_file) + "]"
+                 : " [-]";
     }
     out.push_back(line);
   }
   return out;
 }
 
-Lines describe(const ClassifiedStatus& s) {
+// The list in the form of `git status --porcelain=v2`: "1 XY path", "u path" and "? path".
+Lines as_porcelain(const std::vector<StatusEntry>& entries) {
   Lines out;
-  for (const auto& e : s.entries) {
-    out.push_back(e.path + "|" + e.raw_path + "|" + e.label + "|" + std::to_string(e.staged) +
-                  std::to_string(e.unstaged) + std::to_string(e.untracked) +
-                  std::to_string(e.conflicted));
+  for (const auto& e : entries) {
+    const unsigned s = e.status;
+    const std::string& path =
+        e.index_to_workdir ? e.index_to_workdir->new_file.path : e.head_to_index->new_file.path;
+    if ((s & GIT_STATUS_CONFLICTED) != 0) {
+      out.push_back("u " + path);
+      continue;
+    }
+    const char x = (s & GIT_STATUS_INDEX_NEW)          ? 'A'
+                   : (s & GIT_STATUS_INDEX_MODIFIED)   ? 'M'
+                   : (s & GIT_STATUS_INDEX_DELETED)    ? 'D'
+                   : (s & GIT_STATUS_INDEX_TYPECHANGE) ? 'T'
+                                                       : '.';
+    const char y = (s & GIT_STATUS_WT_MODIFIED)     ? 'M'
+                   : (s & GIT_STATUS_WT_DELETED)    ? 'D'
+                   : (s & GIT_STATUS_WT_TYPECHANGE) ? 'T'
+                                                    : '.';
+    if (x != '.' || y != '.') out.push_back(std::string("1 ") + x + y + " " + path);
+    if ((s & GIT_STATUS_WT_NEW) != 0) out.push_back("? " + path);
   }
-  for (const auto& p : s.raw_paths) out.push_back("path " + p);
-  for (const auto& id : s.objects) out.push_back("object " + git::oid_hex(id));
+  std::sort(out.begin(), out.end());
   return out;
+}
+
+// git does not list the untracked contents of a folder that stands where the index has a file
+// (until the file's deletion is staged); libgit2 lists the folder. Not a matter of the split.
+Lines without_folders_over_index_files(Lines lines) {
+  std::erase_if(lines, [&](const std::string& l) {
+    if (!l.starts_with("? ") || !l.ends_with('/')) return false;
+    const std::string file = l.substr(2, l.size() - 3);
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& o) {
+      return o.starts_with("1 ") && o[3] == 'D' && o.substr(5) == file;
+    });
+  });
+  return lines;
+}
+
+// git's own answer in the same form. It takes no optional lock, so it never rewrites the index.
+Lines git_porcelain(const fs::path& repo) {
+  const std::string out =
+      testing::git_output(repo, {"--no-optional-locks", "status", "--porcelain=v2", "-z",
+                                 "--no-renames", "--untracked-files=normal"});
+  Lines lines;
+  auto field_end = [](const std::string& line, int fields) {
+    std::size_t at = 0;
+    for (int i = 0; i < fields; ++i) at = line.find(' ', at) + 1;
+    return at;
+  };
+  for (std::size_t start = 0; start < out.size();) {
+    const std::size_t end = out.find('\0', start);
+    const std::string line = out.substr(start, end - start);
+    start = end + 1;
+    if (line.starts_with("1 ")) {
+      lines.push_back("1 " + line.substr(2, 2) + " " + line.substr(field_end(line, 8)));
+    } else if (line.starts_with("u ")) {
+      lines.push_back("u " + line.substr(field_end(line, 10)));
+    } else if (line.starts_with("? ")) {
+      lines.push_back(line);
+    } else {
+      lines.push_back("unexpected: " + line);
+    }
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
 }
 
 std::string json_of(const std::expected<RepoStatus, EngineError>& s) {
@@ -66,217 +135,441 @@ std::string json_of(const std::expected<RepoDiff, EngineError>& d) {
   return w.take();
 }
 
-// A few hundred files in folders of very different sizes, so that the split has to cut into the
-// big folder, with names at the top next to folders of nearly the same name.
-void seed(const fs::path& r) {
-  init_repo(r);
-  for (int i = 0; i < 400; ++i) {
-    write_file(r / "big" / ("s" + std::to_string(i % 8)) / ("f" + std::to_string(i) + ".txt"),
-               "big " + std::to_string(i) + "\nsecond line\nthird line\n");
+// The records of the two diffs over the whole tree, with no path list, keyed by lossy path; a
+// record of read_repo_diff for a path must be the one of these.
+std::map<std::string, FileChange> whole_records(git_repository* repo, bool staged) {
+  git_diff_options opts;
+  git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
+  opts.flags = 0x108;
+  git_diff* raw = nullptr;
+  auto head = head_tree(repo);
+  EXPECT_TRUE(head);
+  const int rc =
+      staged ? git_diff_tree_to_index(&raw, repo, head ? head->get() : nullptr, nullptr, &opts)
+             : git_diff_index_to_workdir(&raw, repo, nullptr, &opts);
+  EXPECT_EQ(rc, 0);
+  git::Diff diff(raw);
+  std::map<std::string, FileChange> out;
+  if (auto records = collect_file_diffs(diff.get())) {
+    for (auto& [key, record] : *records) out.emplace(record.path, std::move(record));
   }
-  for (int d = 0; d < 6; ++d) {
-    for (int i = 0; i < 20; ++i) {
-      write_file(r / ("d" + std::to_string(d)) / ("f" + std::to_string(i) + ".txt"),
-                 "file " + std::to_string(d) + "/" + std::to_string(i) + "\nmore text here\n");
-    }
-  }
-  for (const char* name : {"x", "x.txt", "x-y", "z[1]*.txt", "back\\slash", "a\xff", "a\xfe"}) {
-    write_file(r / name, std::string("top ") + name + "\n");
-  }
-  write_file(r / ".gitignore", "*.log\nbuild/\n");
-  write_file(r / "d1" / ".gitignore", "local-*\n");
-  git(r, {"add", "-A"});
-  git(r, {"commit", "-q", "-m", "seed"});
+  return out;
 }
 
-void move(const fs::path& r, const std::string& from, const std::string& to) {
-  fs::create_directories((r / to).parent_path());
-  fs::rename(r / from, r / to);
-}
-
-// A file's text rewritten whole, so that rename detection breaks the modification apart.
-const std::string kRewrite = "entirely\ndifferent\ncontent\nnow\nwith\nmore\nlines\n";
-
-struct Case {
-  const char* name;
-  std::function<void(const fs::path&)> change;
-  bool splits = true;
-};
-
-const Case kCases[] = {
-    {"clean", [](const fs::path&) {}},
-    {"edits, deletions and untracked files in several parts",
-     [](const fs::path& r) {
-       write_file(r / "big/s0/f0.txt", "changed\n");
-       write_file(r / "big/s7/f399.txt", "changed\n");
-       write_file(r / "d3/f1.txt", "changed\n");
-       fs::remove(r / "d5/f2.txt");
-       fs::remove(r / "x.txt");
-       write_file(r / "new-top.txt", "n\n");
-       write_file(r / "big/s3/new.txt", "n\n");
-       write_file(r / "fresh/inner/file.txt", "a folder that is all new\n");
-       write_file(r / "build/out.log", "ignored\n");
-       write_file(r / "d1/local-notes", "ignored by the folder's own rules\n");
-       write_file(r / "only-ignored/a.log", "a folder of ignored files is not listed\n");
-       git(r, {"add", "d3/f1.txt"});
-       write_file(r / "d3/f1.txt", "changed again\n");
-     }},
-    {"staged renames across parts",
-     [](const fs::path& r) {
-       git(r, {"mv", "big/s0/f8.txt", "d4/from-big.txt"});
-       git(r, {"mv", "d0/f3.txt", "big/s5/from-d0.txt"});
-       git(r, {"mv", "x", "d2/x-moved"});
-       // Moved and edited: paired while similar enough.
-       git(r, {"mv", "d1/f4.txt", "d5/f4-edited.txt"});
-       write_file(r / "d5/f4-edited.txt", "file 1/4\nmore text here\nand a line\n");
-       git(r, {"add", "d5/f4-edited.txt"});
-       // Copied under a new name and the old one removed from the index only: the old
-       // name is untracked again.
-       fs::copy_file(r / "d2/f9.txt", r / "big/s1/copy.txt");
-       git(r, {"rm", "-q", "--cached", "d2/f9.txt"});
-       git(r, {"add", "big/s1/copy.txt"});
-     }},
-    {"rewrites that rename detection may break",
-     [](const fs::path& r) {
-       write_file(r / "d0/f0.txt", kRewrite);
-       write_file(r / "big/s2/f2.txt", "file 0/0\nmore text here\n");
-       git(r, {"add", "d0/f0.txt", "big/s2/f2.txt"});
-       write_file(r / "d4/f4.txt", kRewrite);
-     }},
-    {"work-tree moves are a deletion and an untracked file",
-     [](const fs::path& r) {
-       move(r, "big/s1/f1.txt", "d0/moved.txt");
-       move(r, "d2/f2.txt", "newdir/f2.txt");
-       move(r, "d3/f3.txt", "d3/f3-renamed.txt");
-     }},
-    {"types change between file, folder and link",
-     [](const fs::path& r) {
-       fs::remove(r / "x");
-       write_file(r / "x" / "now-a-folder.txt", "f\n");
-       fs::remove_all(r / "d5");
-       write_file(r / "d5", "a file where a folder was\n");
-       fs::remove_all(r / "d4");
-       fs::create_directory_symlink("d3", r / "d4");
-       fs::remove(r / "x-y");
-       fs::create_symlink("x.txt", r / "x-y");
-     }},
-    // Where the index and HEAD disagree on whether a name is a file or a folder, a path list
-    // cannot name it safely: a walk that would have to cut there is not split.
-    {"a file and a folder that swapped kinds in the index, at the top",
-     [](const fs::path& r) {
-       git(r, {"rm", "-q", "-r", "x", "d1"});
-       for (int i = 0; i < 60; ++i) write_file(r / "x" / ("f" + std::to_string(i)), "f\n");
-       write_file(r / "d1", "a file now\n");
-       git(r, {"add", "x", "d1"});
-     },
-     false},
-    {"a file that became a folder in the index, inside a folder that is cut",
-     [](const fs::path& r) {
-       git(r, {"rm", "-q", "big/s2/f2.txt"});
-       for (int i = 0; i < 60; ++i) write_file(r / "big/s2/f2.txt" / std::to_string(i), "f\n");
-       git(r, {"add", "big"});
-     },
-     false},
-    {"a file that became a folder in the index, inside a folder walked whole",
-     [](const fs::path& r) {
-       git(r, {"rm", "-q", "d0/f5.txt"});
-       write_file(r / "d0/f5.txt/inner", "f\n");
-       git(r, {"add", "d0"});
-     }},
-    {"names that are patterns or not UTF-8",
-     [](const fs::path& r) {
-       write_file(r / "z[1]*.txt", "changed\n");
-       write_file(r / "back\\slash", "changed\n");
-       write_file(r / "a\xff", "changed\n");
-       write_file(r / "a\xfe", "changed too\n");
-       write_file(r / "zz[1]*.txt", "new\n");
-       git(r, {"add", "--", "a\xfe"});
-     }},
-    {"hundreds of changes, enough to split the diffs too",
-     [](const fs::path& r) {
-       for (int i = 0; i < 400; i += 1) {
-         write_file(r / "big" / ("s" + std::to_string(i % 8)) / ("f" + std::to_string(i) + ".txt"),
-                    i % 3 == 0 ? kRewrite : "big " + std::to_string(i) + "\nedited\n");
-       }
-       for (int i = 0; i < 20; ++i) write_file(r / "d2" / ("n" + std::to_string(i)), "n\n");
-       git(r, {"add", "big/s1", "d2"});
-       write_file(r / "big/s1/f1.txt", "staged and changed again\n");
-       fs::remove(r / "big/s5/f5.txt");
-       fs::remove(r / "d0/f0.txt");
-       fs::create_symlink("f1.txt", r / "d0/f0.txt");
-       write_file(r / "a\xff", "changed\n");
-       write_file(r / "a\xfe", "changed too\n");
-     }},
-    {"nested repository and conflict",
-     [](const fs::path& r) {
-       init_repo(r / "d2" / "nested");
-       commit_files(r / "d2" / "nested", {{"n.txt", "n\n"}});
-       git(r, {"switch", "-q", "-c", "side"});
-       commit_files(r, {{"d1/f1.txt", "side\n"}, {"big/s4/f4.txt", "side\n"}});
-       git(r, {"switch", "-q", "main"});
-       commit_files(r, {{"d1/f1.txt", "main\n"}, {"big/s4/f4.txt", "main\n"}});
-       testing::try_git(r, {"merge", "-q", "side"});
-     }},
-};
-
-// The split walk must give the list that one walk gives, entry for entry, in the same order.
-TEST(WalkStatus, SplitWalkGivesTheListOfOneWalk) {
-  const WalkOptions one{.threads = 1};
-  const WalkOptions split{.threads = 4, .split_from = 1};
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    seed(dir.path());
-    c.change(dir.path());
-    auto repo = git::open_repo(dir.str());
-    ASSERT_TRUE(repo);
-
-    const auto parts = split_work_tree(repo->get(), split);
-    if (c.splits) {
-      ASSERT_GE(parts.size(), 2u);
-    } else {
-      EXPECT_TRUE(parts.empty());
-    }
-    std::set<std::string> seen;
-    for (const auto& part : parts) {
-      for (const auto& p : part) EXPECT_TRUE(seen.insert(p).second) << "listed twice: " << p;
-    }
-
-    for (const unsigned int flags : {0x1u, 0x81u}) {
-      SCOPED_TRACE(flags);
-      auto whole = walk_status(repo->get(), flags, one);
-      auto parted = walk_status(repo->get(), flags, split);
-      ASSERT_TRUE(whole && parted);
-      if (flags == 0x1u) {
-        // Without renames libgit2 keeps the two diffs' order; only the set is promised.
-        auto a = describe(*whole), b = describe(*parted);
-        std::sort(a.begin(), a.end());
-        std::sort(b.begin(), b.end());
-        EXPECT_EQ(a, b);
-      } else {
-        EXPECT_EQ(describe(*whole), describe(*parted));
+void expect_whole_records(const fs::path& r, const RepoDiff& d) {
+  auto repo = git::open_repo(r.string());
+  ASSERT_TRUE(repo);
+  const auto staged = whole_records(repo->get(), true);
+  const auto unstaged = whole_records(repo->get(), false);
+  for (const auto& [list, records] :
+       {std::pair{&d.staged, &staged}, std::pair{&d.unstaged, &unstaged}}) {
+    for (const auto& c : *list) {
+      const auto it = records->find(c.path);
+      if (it != records->end()) {
+        EXPECT_EQ(c, it->second) << c.path;
       }
     }
-    auto whole = classify_status(repo->get(), one);
-    auto parted = classify_status(repo->get(), split);
-    ASSERT_TRUE(whole && parted);
-    EXPECT_EQ(describe(*whole), describe(*parted));
+  }
+}
 
-    // And so the answers of the two commands, to the byte.
-    EXPECT_EQ(json_of(read_repo_status(dir.str(), one)),
-              json_of(read_repo_status(dir.str(), split)));
-    EXPECT_EQ(json_of(read_repo_diff(dir.str(), one)), json_of(read_repo_diff(dir.str(), split)));
+bool present(const fs::path& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
+bool is_file(const fs::path& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool is_folder(const fs::path& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void set_mtime(const fs::path& p, std::time_t when) {
+  const timespec times[2] = {{when, 0}, {when, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << p;
+}
+
+// Every file below root dated long ago, so that the index written next holds no entry that the
+// index file is not older than (libgit2 rechecks those, and the split walk then walks once).
+void date_back(const fs::path& root) {
+  const std::time_t past = std::time(nullptr) - 100000;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::end(it); ++it) {
+    if (it->path().filename() == ".git") {
+      it.disable_recursion_pending();
+      continue;
+    }
+    set_mtime(it->path(), past);
+  }
+}
+
+std::string rel(const fs::path& root, const fs::path& p) {
+  return p.lexically_relative(root).string();
+}
+
+// Names that extend one another, differ in case, reach past ASCII, folders beside files named
+// after them; and, less often, names that read as patterns or hold blanks, which no walk is cut at.
+const char* const kNames[] = {"x",    "x-1", "x.c",    "x0", "X",   "x\xc3\xa9", "x\xff",
+                              "hash", "h.c", "hash.h", "y",  "y.y", "yy",        "ign"};
+const char* const kOddNames[] = {"a b", "z[1]", "q*", "b\\s", "#h", "!n", "trail "};
+
+class Generator {
+ public:
+  Generator(unsigned seed, fs::path root) : rng_(seed), root_(std::move(root)) {}
+
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+  bool chance(int percent) { return pick(100) < percent; }
+  std::string name() {
+    std::string n =
+        chance(15) ? kOddNames[pick(std::size(kOddNames))] : kNames[pick(std::size(kNames))];
+    if (chance(25)) n += std::to_string(pick(3));
+    return n;
+  }
+  std::string content() {
+    std::string text;
+    for (int i = pick(6); i >= 0; --i) text += "line " + std::to_string(pick(1000)) + "\n";
+    return text;
+  }
+
+  // A tree of folders of uneven sizes, some deep, some holding folders only.
+  void grow(const fs::path& dir, int depth, int& budget) {
+    const int count = 2 + pick(depth == 0 ? 10 : 7);
+    const bool folders_only = depth < 3 && chance(25);
+    for (int i = 0; i < count && budget > 0; ++i) {
+      const fs::path p = dir / name();
+      if (present(p)) continue;
+      if (depth < 4 && (folders_only || chance(60 - depth * 12))) {
+        fs::create_directories(p);
+        grow(p, depth + 1, budget);
+      } else {
+        write_file(p, content());
+        --budget;
+      }
+    }
+  }
+
+  // Something in the work tree: a file, or a folder, or anything.
+  std::vector<fs::path> all(bool files, bool folders) {
+    std::vector<fs::path> out;
+    for (auto it = fs::recursive_directory_iterator(root_); it != fs::end(it); ++it) {
+      if (it->path().filename() == ".git") {
+        it.disable_recursion_pending();
+        continue;
+      }
+      if (it->path() == root_ / ".gitignore") continue;
+      if ((files && is_file(it->path())) || (folders && is_folder(it->path()))) {
+        out.push_back(it->path());
+      }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  std::optional<fs::path> any(bool files, bool folders) {
+    auto paths = all(files, folders);
+    if (paths.empty()) return std::nullopt;
+    return paths[pick(paths.size())];
+  }
+  fs::path folder() {
+    auto f = any(false, true);
+    return f && chance(80) ? *f : root_;
+  }
+
+  // One change of the kinds a user or an agent makes, described for the failure message; empty
+  // when the one picked does not fit the tree.
+  std::string change(bool trust_ctime) {
+    try {
+      return try_change(trust_ctime);
+    } catch (const fs::filesystem_error&) {
+      return "";
+    }
+  }
+
+ private:
+  std::string try_change(bool trust_ctime) {
+    const std::time_t past = std::time(nullptr) - 50000;
+    switch (pick(13)) {
+      case 0:
+        if (auto f = any(true, false)) {
+          write_file(*f, content() + "edited\n");
+          return "edit " + rel(root_, *f);
+        }
+        break;
+      case 1:  // same size, same time stamp: only a content check can tell
+        if (auto f = any(true, false); f && !trust_ctime) {
+          std::string text = testing::read_file(*f);
+          if (text.empty()) break;
+          struct stat st;
+          ::lstat(f->c_str(), &st);
+          text[0] = text[0] == 'l' ? 'L' : 'l';
+          write_file(*f, text);
+          set_mtime(*f, st.st_mtim.tv_sec);
+          return "rewrite in place " + rel(root_, *f);
+        }
+        break;
+      case 2:
+        if (auto f = any(true, true)) {
+          fs::remove_all(*f);
+          return "remove " + rel(root_, *f);
+        }
+        break;
+      case 3:
+        if (auto f = any(true, false)) {
+          fs::remove(*f);
+          const fs::path inner = *f / name();
+          write_file(inner, content());
+          return "file to folder " + rel(root_, inner);
+        }
+        break;
+      case 4:
+        if (auto f = any(false, true)) {
+          fs::remove_all(*f);
+          write_file(*f, content());
+          return "folder to file " + rel(root_, *f);
+        }
+        break;
+      case 5:
+        if (auto f = any(true, true)) {
+          fs::remove_all(*f);
+          // Dangling: git and libgit2 disagree on paths through a loop of links, and on a link
+          // to a folder that a folder-only ignore rule names.
+          fs::create_symlink(chance(50) ? "nowhere" : "../nowhere", *f);
+          return "to a link " + rel(root_, *f);
+        }
+        break;
+      case 6: {
+        const fs::path p = folder() / name();
+        if (present(p)) break;
+        if (chance(50)) {
+          write_file(p, content());
+        } else {
+          write_file(p / name() / name(), content());
+        }
+        return "untracked " + rel(root_, p);
+      }
+      case 7:
+        if (auto f = any(true, false)) {
+          const fs::path to = folder() / name();
+          if (present(to)) break;
+          if (testing::try_git(root_, {"mv", "--", rel(root_, *f), rel(root_, to)}).exit_code !=
+              0) {
+            break;
+          }
+          return "staged move " + rel(root_, *f) + " to " + rel(root_, to);
+        }
+        break;
+      case 8:
+        if (auto f = any(true, false)) {
+          const bool keep = chance(50);
+          if (testing::try_git(root_, {"rm", "-q", keep ? "--cached" : "-f", "--", rel(root_, *f)})
+                  .exit_code != 0) {
+            break;
+          }
+          return std::string(keep ? "unstaged copy of a staged deletion " : "staged deletion ") +
+                 rel(root_, *f);
+        }
+        break;
+      case 9: {
+        const fs::path p = chance(50) ? folder() / (name() + ".log") : folder() / "ign" / name();
+        write_file(p, "ignored\n");
+        return "ignored " + rel(root_, p);
+      }
+      case 10:
+        if (auto f = any(true, false)) {
+          write_file(*f, content() + "staged\n");
+          set_mtime(*f, past);
+          if (testing::try_git(root_, {"add", "--", rel(root_, *f)}).exit_code != 0) break;
+          return "staged edit " + rel(root_, *f);
+        }
+        break;
+      case 11:  // an index entry that the index file is not older than; the walk then is split
+                // only where that entry is in a cut folder, so not too often
+        if (auto f = any(true, false); f && chance(40)) {
+          const std::time_t future = std::time(nullptr) + 100000;
+          set_mtime(*f, future);
+          if (testing::try_git(root_, {"add", "--", rel(root_, *f)}).exit_code != 0) break;
+          if (!trust_ctime) {
+            std::string text = testing::read_file(*f);
+            if (!text.empty()) text[0] = text[0] == 'l' ? 'L' : 'l';
+            write_file(*f, text);
+            set_mtime(*f, future);
+          }
+          return "racily clean " + rel(root_, *f);
+        }
+        break;
+      case 12: {
+        const fs::path p = folder() / name();
+        if (present(p)) break;
+        init_repo(p);
+        commit_files(p, {{"inner.txt", "nested\n"}});
+        return "nested repository " + rel(root_, p);
+      }
+    }
+    return "";
+  }
+
+  std::mt19937 rng_;
+  fs::path root_;
+};
+
+// The seeds of one part of the test: BRISENVOLT_WALK_SEED runs that one alone (in the first part),
+// BRISENVOLT_WALK_SEEDS sets how many each part tries. Parts keep each test short on a busy
+// machine.
+constexpr unsigned kParts = 10;
+std::vector<unsigned> seeds(unsigned part) {
+  if (const char* one = std::getenv("BRISENVOLT_WALK_SEED")) {
+    if (part != 0) return {};
+    return {static_cast<unsigned>(std::strtoul(one, nullptr, 10))};
+  }
+  const char* many = std::getenv("BRISENVOLT_WALK_SEEDS");
+  const unsigned count = many != nullptr ? static_cast<unsigned>(std::atoi(many)) : 6;
+  std::vector<unsigned> out;
+  for (unsigned s = 1; s <= count; ++s) out.push_back(part * count + s);
+  return out;
+}
+
+class RandomTrees : public ::testing::TestWithParam<unsigned> {};
+
+// The split walk, one walk and git give the same list for generated trees, entry by entry, and
+// the change lists' records are those of the two diffs over the whole tree.
+TEST_P(RandomTrees, SplitWalkGivesTheAnswerOfOneWalkAndOfGit) {
+  const auto all = seeds(GetParam());
+  std::size_t split = 0;
+  for (const unsigned seed : all) {
+    SCOPED_TRACE("seed " + std::to_string(seed) + " (BRISENVOLT_WALK_SEED=" + std::to_string(seed) +
+                 " runs it alone)");
+    TempDir dir;
+    const fs::path& r = dir.path();
+    Generator gen(seed, r);
+    init_repo(r);
+    const bool trust_ctime = gen.chance(50);
+    if (!trust_ctime) git(r, {"config", "core.trustctime", "false"});
+    write_file(r / ".gitignore", "*.log\nign/\n");
+    int budget = 60 + gen.pick(240);
+    gen.grow(r, 0, budget);
+    date_back(r);
+    git(r, {"add", "-A"});
+    git(r, {"commit", "-q", "-m", "seed"});
+    std::string changes;
+    for (int i = gen.pick(12); i >= 0; --i) changes += gen.change(trust_ctime) + "; ";
+    SCOPED_TRACE("changes: " + changes);
+
+    auto repo = git::open_repo(dir.str());
+    ASSERT_TRUE(repo);
+    WalkStats stats;
+    const WalkOptions split_walk{
+        .threads = seed % 2 == 0 ? 2u : 4u, .split_from = 1, .stats = &stats};
+    auto one = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, kOneWalk);
+    auto parts = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, split_walk);
+    ASSERT_TRUE(one && parts);
+    split += stats.split ? 1 : 0;
+    EXPECT_EQ(describe(*one), describe(*parts)) << (stats.split ? "split" : "walked once");
+    EXPECT_EQ(without_folders_over_index_files(as_porcelain(*one)), git_porcelain(r));
+    const auto diff = read_repo_diff(dir.str(), kOneWalk);
+    ASSERT_TRUE(diff);
+    EXPECT_EQ(json_of(diff), json_of(read_repo_diff(dir.str(), split_walk)));
+    expect_whole_records(r, *diff);
+    EXPECT_EQ(json_of(read_repo_status(dir.str(), kOneWalk)),
+              json_of(read_repo_status(dir.str(), split_walk)));
+  }
+  // Otherwise the test would prove little about the split.
+  EXPECT_GE(split * 4, all.size()) << split << " of " << all.size() << " trees were split";
+  std::cout << split << " of " << all.size() << " trees were split\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(WalkStatus, RandomTrees, ::testing::Range(0u, kParts));
+
+// What the generator does not make: a conflict, a tree without a first commit, and settings
+// under which the walk is not split.
+TEST(WalkStatus, FixedCases) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    bool splits;
+  };
+  auto tree = [](const fs::path& r) {
+    for (int d = 0; d < 6; ++d) {
+      for (int i = 0; i < 10; ++i) {
+        write_file(r / ("d" + std::to_string(d)) / ("f" + std::to_string(i)), "f\n");
+      }
+    }
+    write_file(r / "top", "t\n");
+    date_back(r);
+  };
+  const Case cases[] = {
+      {"conflict after a merge",
+       [&](const fs::path& r) {
+         tree(r);
+         git(r, {"add", "-A"});
+         git(r, {"commit", "-q", "-m", "base"});
+         git(r, {"switch", "-q", "-c", "side"});
+         commit_files(r, {{"d1/f1", "side\n"}, {"top", "side\n"}});
+         git(r, {"switch", "-q", "main"});
+         commit_files(r, {{"d1/f1", "main\n"}, {"top", "main\n"}});
+         testing::try_git(r, {"merge", "-q", "side"});
+       },
+       true},
+      {"no first commit",
+       [&](const fs::path& r) {
+         tree(r);
+         git(r, {"add", "-A"});
+         write_file(r / "d2/new", "n\n");
+       },
+       true},
+      {"names compared without case",
+       [&](const fs::path& r) {
+         git(r, {"config", "core.ignorecase", "true"});
+         tree(r);
+         git(r, {"add", "-A"});
+         git(r, {"commit", "-q", "-m", "base"});
+         write_file(r / "d3/f3", "changed\n");
+       },
+       false},
+      {"an entry outside the cut folders that the index is not older than",
+       [&](const fs::path& r) {
+         tree(r);
+         git(r, {"add", "-A"});
+         git(r, {"commit", "-q", "-m", "base"});
+         set_mtime(r / "top", std::time(nullptr) + 100000);
+         git(r, {"add", "top"});
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    init_repo(dir.path());
+    c.make(dir.path());
+    auto repo = git::open_repo(dir.str());
+    ASSERT_TRUE(repo);
+    WalkStats stats;
+    const WalkOptions split_walk{.threads = 4, .split_from = 1, .stats = &stats};
+    auto one = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, kOneWalk);
+    auto parts = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, split_walk);
+    ASSERT_TRUE(one && parts);
+    EXPECT_EQ(stats.split, c.splits);
+    EXPECT_EQ(describe(*one), describe(*parts));
+    EXPECT_EQ(without_folders_over_index_files(as_porcelain(*one)), git_porcelain(dir.path()));
+    EXPECT_EQ(json_of(read_repo_diff(dir.str(), kOneWalk)),
+              json_of(read_repo_diff(dir.str(), split_walk)));
   }
 }
 
 TEST(WalkStatus, SmallIndexOrOneThreadIsOneWalk) {
   TempDir dir;
-  seed(dir.path());
+  init_repo(dir.path());
+  for (int i = 0; i < 40; ++i)
+    write_file(dir.path() / ("d" + std::to_string(i % 4)) / std::to_string(i), "f\n");
+  date_back(dir.path());
+  git(dir.path(), {"add", "-A"});
+  git(dir.path(), {"commit", "-q", "-m", "seed"});
   auto repo = git::open_repo(dir.str());
   ASSERT_TRUE(repo);
-  EXPECT_TRUE(split_work_tree(repo->get(), {.threads = 4}).empty());
-  EXPECT_TRUE(split_work_tree(repo->get(), {.threads = 1, .split_from = 1}).empty());
-  EXPECT_GE(split_work_tree(repo->get(), {.threads = 4, .split_from = 1}).size(), 2u);
+  EXPECT_TRUE(split_folders(repo->get(), {.threads = 4}).empty());
+  EXPECT_TRUE(split_folders(repo->get(), {.threads = 1, .split_from = 1}).empty());
+  EXPECT_EQ(split_folders(repo->get(), {.threads = 4, .split_from = 1}),
+            (Lines{"d0", "d1", "d2", "d3"}));
 }
 
 }  // namespace

@@ -64,7 +64,9 @@ void isolate_git_environment() {
                                         "[init]\n\tdefaultBranch = main\n[advice]\n\tdetachedHead = false\n";
 }
 
-GitRun try_git(const fs::path& dir, std::vector<std::string> args) {
+namespace {
+
+GitRun run_git(const fs::path& dir, std::vector<std::string> args, bool with_errors) {
   isolate_git_environment();
   args.insert(args.begin(), "git");
   std::vector<char*> argv;
@@ -77,7 +79,11 @@ GitRun try_git(const fs::path& dir, std::vector<std::string> args) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, pipefd[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, pipefd[1], 2);
+  if (with_errors) {
+    posix_spawn_file_actions_adddup2(&actions, pipefd[1], 2);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  }
   posix_spawn_file_actions_addclose(&actions, pipefd[0]);
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   pid_t pid = 0;
@@ -97,6 +103,20 @@ GitRun try_git(const fs::path& dir, std::vector<std::string> args) {
   ::waitpid(pid, &status, 0);
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+}  // namespace
+
+GitRun try_git(const fs::path& dir, std::vector<std::string> args) {
+  return run_git(dir, std::move(args), true);
+}
+
+std::string git_output(const fs::path& dir, std::vector<std::string> args) {
+  std::string joined;
+  for (const auto& a : args) joined += " " + a;
+  auto run = run_git(dir, std::move(args), false);
+  EXPECT_EQ(run.exit_code, 0) << "git" << joined << " in " << dir;
+  return run.output;
 }
 
 std::string git(const fs::path& dir, std::vector<std::string> args) {

@@ -34,6 +34,9 @@ void isolate_git_environment();
 
 // Runs git in dir with the arguments; fails the current test when git exits non-zero.
 std::string git(const std::filesystem::path& dir, std::vector<std::string> args);
+// Runs git and gives its standard output alone (its warnings are dropped); fails the current test
+// when git exits non-zero.
+std::string git_output(const std::filesystem::path& dir, std::vector<std::string> args);
 // Runs git and reports the outcome without judging it.
 GitRun try_git(const std::filesystem::path& dir, std::vector<std::string> args);
 

@@ -23,8 +23,8 @@ struct FileChange {
   friend bool operator==(const FileChange&, const FileChange&) = default;
 };
 
-// Each list sorted by path bytes. A file is in untracked or conflicted alone, else in staged,
-// unstaged or both.
+// Each list sorted by path bytes. A file is in conflicted alone, in untracked (and in staged too
+// when its deletion is staged), else in staged, unstaged or both.
 struct RepoDiff {
   std::vector<FileChange> staged;
   std::vector<FileChange> unstaged;
