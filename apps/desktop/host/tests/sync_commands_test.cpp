@@ -79,7 +79,8 @@ void end_a_hanging_sync() {
   git(work, {"remote", "add", "origin", "fakehost:" + bare.string()});
   const auto ssh = dir.path() / "fake-ssh";
   brisenvolt::testing::write_file(
-      ssh, "#!/bin/sh\necho $$ >> '" + pids.string() + "'\nwhile :; do sleep 0.1; done\n");
+      ssh, "#!/bin/sh\necho $$ >> '" + pids.string() +
+               "'\ni=0\nwhile [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done\nexit 1\n");
   fs::permissions(ssh, fs::perms::owner_all);
   ::setenv("GIT_SSH_COMMAND", ssh.c_str(), 1);
   ::setenv("GIT_SSH_VARIANT", "simple", 1);
@@ -95,9 +96,12 @@ void end_a_hanging_sync() {
     if (!(in >> ssh_pid)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   // A helper left running would hold the test's output open; it goes before any failure exit.
+  // _Exit runs no destructor, so the folder goes here too.
   const auto fail = [&](int code, const char* why) {
     if (ssh_pid > 0) ::kill(-::getpgid(ssh_pid), SIGKILL);
     std::fprintf(stderr, "%s\n", why);
+    std::error_code ignored;
+    fs::remove_all(dir.path(), ignored);
     std::_Exit(code);
   };
   if (ssh_pid == 0) fail(2, "git never reached the remote");
@@ -109,6 +113,8 @@ void end_a_hanging_sync() {
   if (synced.get().ok) fail(4, "the sync succeeded");
   if (!ended(ssh_pid)) fail(5, "ssh still runs");
   if (call("publish_repo_branch", payload(path_payload(work))).ok) fail(6, "a git started");
+  std::error_code ignored;
+  fs::remove_all(dir.path(), ignored);
   std::_Exit(0);
 }
 
