@@ -2,25 +2,23 @@
 // entry's failure, and leaves nothing of the first repository on screen to act on.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startXvfb, startSession, tempHome, programEnv, gitIdentity, invoke, waitFor } from '../support/harness.mjs';
+import {
+  startXvfb, startSession, tempHome, programEnv, gitIdentity, gitIn, invoke, waitFor, stopAll,
+} from '../support/harness.mjs';
 
-let x, home, env;
+let x, home, env, git;
 
 before(async () => {
   x = await startXvfb();
   home = tempHome();
-  env = programEnv(x.display, home.dir, gitIdentity);
+  env = programEnv(x, home.dir, gitIdentity);
+  git = gitIn(env);
 });
 
-after(async () => {
-  await x?.stop();
-  home?.remove();
-});
+after(() => stopAll(() => x?.stop(), () => home?.remove()));
 
-const git = (cwd, ...args) => execFileSync('git', args, { cwd, env, stdio: 'pipe' });
 
 function makeRepo(name, files) {
   const repo = join(home.dir, name);

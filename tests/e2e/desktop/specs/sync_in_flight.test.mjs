@@ -2,20 +2,26 @@
 // commands behind it wait their turn, and closing the window ends the program and its git.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { chmodSync, existsSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  startXvfb, startSession, tempHome, programEnv, gitIdentity, pushedRepo, invoke, waitFor, xdotool, visibleWindows, newWindow, closeWindow,
+  startXvfb, startSession, tempHome, programEnv, gitIdentity, gitIn, pushedRepo, invoke, waitFor, xdotool, visibleWindows,
+  newWindow, closeWindow, windowsNamed, alive, processes, stopAll,
 } from '../support/harness.mjs';
 
-let x, home, env, repo, marks, session, browser;
+let x, home, env, repo, marks, session, browser, git;
 
 // Stands in for ssh: notes its pid, blocks until the test releases it, then serves the git
-// command locally. The remote "fakehost:<path>" reaches only this script.
+// command locally. The remote "fakehost:<path>" reaches only this script. Should nothing end or
+// release it, it gives up after two minutes.
 const fakeSsh = `#!/bin/sh
 echo $$ >> "$BRISENVOLT_TEST_MARKS/ssh.pids"
-while [ ! -e "$BRISENVOLT_TEST_MARKS/release" ]; do sleep 0.1; done
+i=0
+while [ ! -e "$BRISENVOLT_TEST_MARKS/release" ]; do
+  i=$((i + 1))
+  [ $i -gt 1200 ] && exit 1
+  sleep 0.1
+done
 exec sh -c "$2"
 `;
 
@@ -24,15 +30,16 @@ before(async () => {
   home = tempHome();
   marks = join(home.dir, 'marks');
   const ssh = join(home.dir, 'fake-ssh');
-  execFileSync('mkdir', ['-p', marks]);
+  mkdirSync(marks, { recursive: true });
   writeFileSync(ssh, fakeSsh);
   chmodSync(ssh, 0o755);
-  env = programEnv(x.display, home.dir, {
+  env = programEnv(x, home.dir, {
     ...gitIdentity,
     GIT_SSH_COMMAND: ssh,
     GIT_SSH_VARIANT: 'simple',
     BRISENVOLT_TEST_MARKS: marks,
   });
+  git = gitIn(env);
   let remote;
   ({ repo, remote } = pushedRepo(git, home.dir));
   git(repo, 'remote', 'set-url', 'origin', `fakehost:${remote}`);
@@ -50,14 +57,14 @@ before(async () => {
   await (await browser.$('.commit-box__message')).waitForExist({ timeout: 20000 });
 });
 
-after(async () => {
-  execFileSync('touch', [join(marks, 'release')]);
-  await session?.stop();
-  await x?.stop();
-  home?.remove();
-});
-
-const git = (cwd, ...args) => execFileSync('git', args, { cwd, env, stdio: 'pipe' }).toString().trim();
+after(() =>
+  stopAll(
+    () => marks && writeFileSync(join(marks, 'release'), ''),
+    () => session?.stop(),
+    () => x?.stop(),
+    () => home?.remove(),
+  ),
+);
 
 // Starts a call in the page without waiting; its outcome and the order of settling land in the page.
 async function start(key, command, args) {
@@ -82,30 +89,13 @@ const sshPids = () =>
     ? readFileSync(join(marks, 'ssh.pids'), 'utf8').split('\n').filter(Boolean).map(Number)
     : [];
 
-// A zombie has ended; only its parent has not collected it yet.
-function alive(pid) {
-  try {
-    return !readFileSync(`/proc/${pid}/stat`, 'utf8').replace(/^.*\) /s, '').startsWith('Z');
-  } catch {
-    return false;
-  }
-}
-
 // Live processes of the git program working in the repository.
-function gitProcessesIn(folder) {
-  const found = [];
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry) || !alive(entry)) continue;
-    try {
-      const cmd = readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0');
-      if (cmd[0].endsWith('git') && readlinkSync(`/proc/${entry}/cwd`) === folder) found.push(cmd.join(' '));
-    } catch {}
-  }
-  return found;
-}
+const gitProcessesIn = (folder) =>
+  processes((p) => (p.cmd[0] ?? '').endsWith('git') && p.cwd === folder).map((p) => p.cmd.join(' '));
 
 test('while a sync waits on its remote, the window takes input and dialogs, and commands wait their turn', async () => {
-  const windowId = xdotool(x.display, 'search', '--onlyvisible', '--name', '^Brisenvolt$').split('\n')[0];
+  const [windowId] = windowsNamed(x.display, '^Brisenvolt$');
+  assert.ok(windowId, 'the window is shown');
   await start('sync', 'sync_repo_changes', { path: repo });
   await waitFor(() => sshPids().length > 0, { what: 'git to reach the remote' });
   await start('ping', 'ping', { name: 'behind the sync' });
@@ -139,8 +129,9 @@ test('while a sync waits on its remote, the window takes input and dialogs, and 
 });
 
 test('closing the window during a sync ends the program at once, and no git is left', async () => {
-  execFileSync('rm', ['-f', join(marks, 'release'), join(marks, 'ssh.pids')]);
-  const windowId = xdotool(x.display, 'search', '--onlyvisible', '--name', '^Brisenvolt$').split('\n')[0];
+  rmSync(join(marks, 'release'), { force: true });
+  rmSync(join(marks, 'ssh.pids'), { force: true });
+  const [windowId] = windowsNamed(x.display, '^Brisenvolt$');
   const pid = Number(xdotool(x.display, 'getwindowpid', windowId));
   assert.ok(pid > 0, 'the window names its process');
   await start('sync', 'sync_repo_changes', { path: repo });

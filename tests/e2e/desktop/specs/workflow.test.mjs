@@ -2,25 +2,24 @@
 // remote, and preferences that survive a restart of the program.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startXvfb, startSession, tempHome, programEnv, gitIdentity, pushedRepo, invoke, waitFor } from '../support/harness.mjs';
+import {
+  startXvfb, startSession, tempHome, programEnv, gitIdentity, pushedRepo, gitIn, invoke, waitFor, stopAll,
+} from '../support/harness.mjs';
 
 let x, home, env;
 
 before(async () => {
   x = await startXvfb();
   home = tempHome();
-  env = programEnv(x.display, home.dir, gitIdentity);
+  env = programEnv(x, home.dir, gitIdentity);
+  git = gitIn(env);
 });
 
-after(async () => {
-  await x?.stop();
-  home?.remove();
-});
+after(() => stopAll(() => x?.stop(), () => home?.remove()));
 
-const git = (cwd, ...args) => execFileSync('git', args, { cwd, env, stdio: 'pipe' }).toString().trim();
+let git;
 
 async function withWindow(run) {
   const session = await startSession(env);
@@ -73,10 +72,14 @@ test('register, stage all & commit, then push to a bare remote', async () => {
 
 test('theme and font size chosen in the settings dialog survive a restart', async () => {
   await withWindow(async (browser) => {
+    // The list it needs: store commands are answered in the order they came, so once this one
+    // is, the page has its stored preferences and its full list of themes.
+    assert.ok(Array.isArray((await invoke(browser, 'list_custom_themes', {})).value));
     await (await browser.$('button[title="Open settings"]')).click();
     const nord = await browser.$('button[aria-label="Select theme Nord"]');
     await nord.waitForExist({ timeout: 10000 });
     await nord.click();
+    await waitFor(async () => (await nord.getAttribute('aria-pressed')) === 'true', { what: 'the Nord card to be active' });
     const size = await browser.$('input[aria-label="UI font size"]');
     // Typed over the selected text: a WebDriver clear would commit an empty field on its own.
     await size.click();
