@@ -18,8 +18,8 @@ inputs_hash() {
   } | sha256sum | cut -d' ' -f1
 }
 dist_hash() {
-  (cd dist 2>/dev/null && find . -type f -print0 | sort -z | xargs -0 -r sha256sum) | sha256sum |
-    cut -d' ' -f1
+  if [[ -d dist ]]; then (cd dist && find . -type f -print0 | sort -z | xargs -0 -r sha256sum); fi |
+    sha256sum | cut -d' ' -f1
 }
 
 stamp=node_modules/.page-build-stamp
