@@ -73,6 +73,8 @@ test('removing the selected entry shows the placeholder; removing another keeps 
 }) => {
   const alpha = workspace.makeRepo('alpha');
   const beta = workspace.makeRepo('beta');
+  // The clock stands still, so that no poll of the selected entry comes between the removals.
+  await pauseClock(page);
   await page.goto(server.url);
   await server.queuePicker([alpha, beta]);
   await page.click(addButton);
