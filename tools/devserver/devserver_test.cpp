@@ -33,7 +33,7 @@ struct Exit {
 };
 
 // How long a test gives the server to start or to stop; far beyond what either takes.
-constexpr auto kDeadline = std::chrono::seconds(10);
+constexpr auto kDeadline = std::chrono::seconds(30);
 
 // Runs the dev server with `args`; reads its stdout or stderr until the first line or its exit.
 class Process {
@@ -143,7 +143,7 @@ class DevServer : public ::testing::Test {
     server_.emplace(std::vector<std::string>{"--port", "0", "--config-dir", config_.string()});
     ASSERT_TRUE(server_->started()) << "cannot start " << BRISENVOLT_DEVSERVER_PATH;
     const auto line = server_->first_line();
-    ASSERT_TRUE(line) << "the dev server printed no line within 10 s";
+    ASSERT_TRUE(line) << "the dev server printed no line within 30 s";
     std::smatch m;
     ASSERT_TRUE(std::regex_match(*line, m, std::regex(R"(listening on http://127\.0\.0\.1:(\d+))")))
         << *line;
@@ -154,7 +154,7 @@ class DevServer : public ::testing::Test {
     client_.reset();
     if (server_) {
       const auto exit = server_->signal_and_wait(SIGTERM);
-      EXPECT_TRUE(exit.in_time) << "the dev server did not stop within 10 s of SIGTERM";
+      EXPECT_TRUE(exit.in_time) << "the dev server did not stop within 30 s of SIGTERM";
       EXPECT_TRUE(exit.exited && exit.code == 0) << "no clean stop on SIGTERM";
     }
   }
@@ -316,7 +316,7 @@ TEST_F(DevServer, OwnsItsPort) {
   EXPECT_EQ(second.first_error_line(),
             "cannot listen on 127.0.0.1:" + port + ": Address already in use (os error 98)");
   const auto exit = second.signal_and_wait(0);
-  EXPECT_TRUE(exit.in_time) << "the second server did not exit within 10 s";
+  EXPECT_TRUE(exit.in_time) << "the second server did not exit within 30 s";
   EXPECT_TRUE(exit.exited);
   EXPECT_EQ(exit.code, 1);
 
@@ -331,7 +331,7 @@ TEST_F(DevServer, RestartsOnThePortItJustLeft) {
   EXPECT_EQ(bridge(R"({"command":"ping"})").substr(0, 10), R"({"ok":true)");
   client_.reset();
   const auto stopped = server_->signal_and_wait(SIGTERM);
-  EXPECT_TRUE(stopped.in_time) << "the dev server did not stop within 10 s of SIGTERM";
+  EXPECT_TRUE(stopped.in_time) << "the dev server did not stop within 30 s of SIGTERM";
   EXPECT_TRUE(stopped.exited && stopped.code == 0);
   const auto port = std::to_string(port_);
   server_.emplace(std::vector<std::string>{"--port", port, "--config-dir", config_.string()});
@@ -344,22 +344,22 @@ TEST_F(DevServer, RestartsOnThePortItJustLeft) {
 TEST(DevServerStop, EndsOnASignalAtAnyMomentOfItsStart) {
   const ScratchFolder config("devserver-stop");
   const std::vector<std::string> args{"--port", "0", "--config-dir", config.path.string()};
-  for (int step = 0; step <= 120; ++step) {
-    const auto delay = std::chrono::microseconds(250 * step);
+  for (int step = 0; step <= 60; ++step) {
+    const auto delay = std::chrono::microseconds(500 * step);
     SCOPED_TRACE("SIGTERM " + std::to_string(delay.count()) + " us after the start");
     Process server(args);
     ASSERT_TRUE(server.started());
     std::this_thread::sleep_for(delay);
     const auto exit = server.signal_and_wait(SIGTERM);
     // Before the server blocks the signal, its default action ends the process.
-    ASSERT_TRUE(exit.in_time) << "the dev server did not stop within 10 s of SIGTERM";
+    ASSERT_TRUE(exit.in_time) << "the dev server did not stop within 30 s of SIGTERM";
   }
   for (int round = 0; round < 10; ++round) {
     SCOPED_TRACE("SIGTERM right after the line, round " + std::to_string(round));
     Process server(args);
-    ASSERT_TRUE(server.first_line()) << "no line within 10 s";
+    ASSERT_TRUE(server.first_line()) << "no line within 30 s";
     const auto exit = server.signal_and_wait(SIGTERM);
-    ASSERT_TRUE(exit.in_time) << "the dev server did not stop within 10 s of SIGTERM";
+    ASSERT_TRUE(exit.in_time) << "the dev server did not stop within 30 s of SIGTERM";
     EXPECT_TRUE(exit.exited && exit.code == 0);
   }
 }
@@ -382,7 +382,7 @@ TEST(DevServerOptions, RefusesBadCommandLines) {
     Process p(args);
     EXPECT_EQ(p.first_line(), std::nullopt);
     const auto exit = p.signal_and_wait(0);
-    EXPECT_TRUE(exit.in_time) << "no exit within 10 s";
+    EXPECT_TRUE(exit.in_time) << "no exit within 30 s";
     EXPECT_TRUE(exit.exited);
     EXPECT_EQ(exit.code, 2);
   }

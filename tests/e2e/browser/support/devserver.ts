@@ -8,7 +8,7 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const repoRoot = path.resolve(here, '../../../..');
 
 /** How long the server gets to start, to stop, or to answer one test request. */
-const DEADLINE_MS = 15_000;
+const DEADLINE_MS = 30_000;
 
 /** BRISENVOLT_DEVSERVER wins; otherwise the first build folder that holds the binary. */
 export function findDevserver(): string {

@@ -47,7 +47,7 @@ test('a switch to an entry whose folder is gone shows its failure, and no action
     await browser.refresh();
 
     const row = (path) => browser.$(`li.repo-list__item[data-repo-path="${path}"]`);
-    await (await row(alpha)).waitForExist({ timeout: 20000 });
+    await (await row(alpha)).waitForExist({ timeout: 60000 });
     await (await row(alpha)).click();
     await waitFor(async () => (await count(browser, '[data-diff-group="untracked"] .diff-file')) === 3, {
       what: "alpha's files",

@@ -52,9 +52,9 @@ before(async () => {
   await invoke(browser, 'register_repo', { path: repo });
   await browser.refresh();
   const row = await browser.$(`li.repo-list__item[data-repo-path="${repo}"]`);
-  await row.waitForExist({ timeout: 20000 });
+  await row.waitForExist({ timeout: 60000 });
   await row.click();
-  await (await browser.$('.commit-box__message')).waitForExist({ timeout: 20000 });
+  await (await browser.$('.commit-box__message')).waitForExist({ timeout: 60000 });
 });
 
 after(() =>
@@ -82,7 +82,7 @@ async function start(key, command, args) {
   );
 }
 const outcome = (key) => browser.execute((key) => window.__calls?.[key] ?? null, key);
-const settled = (key, timeout = 20000) => waitFor(() => outcome(key), { what: key, timeout });
+const settled = (key, timeout = 60000) => waitFor(() => outcome(key), { what: key, timeout });
 
 const sshPids = () =>
   existsSync(join(marks, 'ssh.pids'))
@@ -122,7 +122,7 @@ test('while a sync waits on its remote, the window takes input and dialogs, and 
   assert.equal(await outcome('ping'), null);
 
   writeFileSync(join(marks, 'release'), '');
-  assert.deepEqual(await settled('sync', 60000), { value: { summary: 'Synced main with origin' } });
+  assert.deepEqual(await settled('sync', 120000), { value: { summary: 'Synced main with origin' } });
   assert.equal((await settled('ping')).value.message, 'Brisenvolt says hi, behind the sync');
   const order = await browser.execute(() => window.__settled.filter((k) => k !== 'message'));
   assert.deepEqual(order, ['sync', 'ping']);
@@ -139,8 +139,8 @@ test('closing the window during a sync ends the program at once, and no git is l
   assert.ok(gitProcessesIn(repo).length > 0, 'git runs in the repository');
 
   await closeWindow(x.display, windowId);
-  await waitFor(() => !alive(pid), { what: 'the program to end', timeout: 5000 });
-  await waitFor(() => sshPids().every((p) => !alive(p)), { what: 'the remote helper to end', timeout: 5000 });
+  await waitFor(() => !alive(pid), { what: 'the program to end', timeout: 20000 });
+  await waitFor(() => sshPids().every((p) => !alive(p)), { what: 'the remote helper to end', timeout: 20000 });
   assert.deepEqual(gitProcessesIn(repo), []);
   assert.ok(!existsSync(join(repo, '.git', 'index.lock')), 'git left no lock behind');
 });

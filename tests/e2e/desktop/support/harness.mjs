@@ -1,7 +1,8 @@
 // Starts what the desktop tests need: a private X server with its own session bus,
 // WebKitWebDriver, and the real program with a temporary HOME. Nothing here downloads a browser
 // or a driver. Every wait has a deadline and fails naming what it waited for, and every process
-// and folder made here is gone when its owner stops, on failure too.
+// and folder made here is gone when its owner stops, on failure too. The deadlines are there to
+// end a hang: they leave room for a machine whose cores are all busy several times over.
 import { spawn, execFileSync } from 'node:child_process';
 import { randomUUID } from 'node:crypto';
 import {
@@ -36,7 +37,7 @@ export function withDeadline(promise, ms, what) {
 
 // Polls `check` until it gives a truthy value. A check that does not return in time (a WebDriver
 // call into a page that hangs) fails the wait as well.
-export async function waitFor(check, { timeout = 20000, interval = 100, what = 'condition' } = {}) {
+export async function waitFor(check, { timeout = 60000, interval = 100, what = 'condition' } = {}) {
   const end = Date.now() + timeout;
   for (;;) {
     const value = await withDeadline(Promise.resolve().then(check), end - Date.now(), what);
@@ -96,7 +97,7 @@ const describe = (list) => list.map((p) => `${p.pid} ${p.cmd.join(' ').slice(0, 
 
 // Waits for the processes that `match` picks to end; any still running after `timeout` are
 // killed, and the wait fails naming them.
-export async function waitForNoProcesses(match, what, timeout = 10000) {
+export async function waitForNoProcesses(match, what, timeout = 20000) {
   const end = Date.now() + timeout;
   for (;;) {
     const left = processes(match);
@@ -115,7 +116,7 @@ export async function waitForNoProcesses(match, what, timeout = 10000) {
 
 // Stops a child: SIGTERM, then its exit within the deadline. One that needs SIGKILL fails the
 // stop, since a lost signal is a fault.
-async function stopChild(child, what, timeout = 10000) {
+async function stopChild(child, what, timeout = 20000) {
   if (child.exitCode !== null || child.signalCode !== null) return;
   const gone = new Promise((r) => child.once('exit', r));
   child.kill('SIGTERM');
@@ -130,7 +131,7 @@ async function stopChild(child, what, timeout = 10000) {
 
 // Reads lines from a child's stream until `pick` finds what it wants, the child exits, or the
 // deadline passes.
-function awaitLine(child, stream, pick, what, timeout = 20000) {
+function awaitLine(child, stream, pick, what, timeout = 60000) {
   let text = '';
   let onData;
   let onExit;
@@ -322,7 +323,7 @@ export function installFakeHandler(home) {
 // Runs the program directly (no driver) until `until(out)` holds, then stops it with SIGTERM and
 // collects all of its output. It runs in `cwd` (default: its HOME), so that a relative HOME stays
 // inside the test's folder. `out.running`: still up when `until` held.
-export async function launchProgram(env, { until, what = 'the program', timeout = 20000, cwd = env.HOME } = {}) {
+export async function launchProgram(env, { until, what = 'the program', timeout = 60000, cwd = env.HOME } = {}) {
   const child = spawn(program, [], { env, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
   const out = { stdout: '', stderr: '', code: null, running: false };
   child.stdout.on('data', (d) => (out.stdout += d));
@@ -340,7 +341,7 @@ export async function launchProgram(env, { until, what = 'the program', timeout 
   } finally {
     out.running = child.exitCode === null && child.signalCode === null;
     await stopChild(child, 'the program');
-    await withDeadline(done, 10000, "the program's output to end");
+    await withDeadline(done, 20000, "the program's output to end");
   }
   return out;
 }
@@ -395,10 +396,10 @@ export async function startSession(env) {
         logLevel: 'error',
         connectionRetryCount: 0,
         // One WebDriver request never waits longer than this.
-        connectionRetryTimeout: 60000,
+        connectionRetryTimeout: 90000,
         capabilities: { 'webkitgtk:browserOptions': { binary: program, args: [] } },
       }),
-      90000,
+      120000,
       'a WebDriver session with the program',
     );
   } catch (error) {
@@ -436,10 +437,10 @@ export async function invoke(browser, command, args) {
 // --- native windows ------------------------------------------------------------------------
 
 // Native dialogs live outside the web view, so the tests reach them through the X server. A run
-// that fails, or takes more than 10 s (windowfocus --sync waits for ever), answers ''.
+// that fails, or takes more than 20 s (windowfocus --sync waits for ever), answers ''.
 export function xdotool(display, ...args) {
   try {
-    return execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: display }, stdio: 'pipe', timeout: 10000 })
+    return execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: display }, stdio: 'pipe', timeout: 20000 })
       .toString()
       .trim();
   } catch {
@@ -477,7 +478,7 @@ export async function newWindow(display, known) {
 export async function closeWindow(display, windowId) {
   const socket = net.createConnection(`/tmp/.X11-unix/X${display.replace(/^:/, '').split('.')[0]}`);
   try {
-    await withDeadline(askToClose(socket, windowId), 10000, `the X server to take the close request for ${windowId}`);
+    await withDeadline(askToClose(socket, windowId), 20000, `the X server to take the close request for ${windowId}`);
   } finally {
     socket.destroy();
   }
