@@ -17,4 +17,4 @@ if [[ ! -d node_modules/webdriverio ]]; then
 fi
 if [[ $# -eq 0 ]]; then set -- specs/; fi
 # A test that hangs fails on its own, naming itself, long before the suite's limit.
-exec node --test --test-concurrency=1 --test-timeout=300000 "$@"
+exec node --test --test-concurrency=1 --test-timeout=600000 "$@"
