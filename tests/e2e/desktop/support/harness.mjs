@@ -21,6 +21,11 @@ accessSync(program, constants.X_OK);
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// Starts a process that gets SIGTERM when this test process dies, so that a test run killed from
+// outside (a suite's time limit) leaves no X server, bus or program behind.
+const spawnTied = (command, args, options) =>
+  spawn('setpriv', ['--pdeathsig', 'SIGTERM', command, ...args], options);
+
 // Every process started for this test file carries this mark in its environment, so that one
 // left behind is found whoever its parent was.
 const runMark = `${process.pid}-${randomUUID()}`;
@@ -170,7 +175,7 @@ export async function stopAll(...steps) {
 // programs on it (without one, GLib starts a bus through the X server that outlives the test).
 // stop() ends both and checks that nothing started for this test file is still running.
 export async function startXvfb() {
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
+  const xvfb = spawnTied('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
   });
   let xvfbErrors = '';
@@ -184,7 +189,7 @@ export async function startXvfb() {
   }
 
   const busHome = mkdtempSync(join(tmpdir(), 'brisenvolt-desktop-bus-'));
-  const daemon = spawn('dbus-daemon', ['--session', '--nofork', '--nopidfile', '--print-address=1'], {
+  const daemon = spawnTied('dbus-daemon', ['--session', '--nofork', '--nopidfile', '--print-address=1'], {
     env: { PATH: process.env.PATH, HOME: busHome, DISPLAY: display, [MARK]: runMark },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
@@ -324,7 +329,7 @@ export function installFakeHandler(home) {
 // collects all of its output. It runs in `cwd` (default: its HOME), so that a relative HOME stays
 // inside the test's folder. `out.running`: still up when `until` held.
 export async function launchProgram(env, { until, what = 'the program', timeout = 60000, cwd = env.HOME } = {}) {
-  const child = spawn(program, [], { env, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawnTied(program, [], { env, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
   const out = { stdout: '', stderr: '', code: null, running: false };
   child.stdout.on('data', (d) => (out.stdout += d));
   child.stderr.on('data', (d) => (out.stderr += d));
@@ -359,7 +364,7 @@ export async function startSession(env) {
   // A port found free can be taken before the driver binds it: then it exits, and another is tried.
   for (let attempt = 1; ; attempt++) {
     port = await freePort();
-    driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    driver = spawnTied('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'pipe', 'pipe'] });
     driver.stdout.on('data', (d) => (logs.stdout += d));
     driver.stderr.on('data', (d) => (logs.stderr += d));
     const status = () =>
