@@ -6,8 +6,10 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build-page.sh
 
+# Two workers: Vitest gives each worker a fixed 60 s to start, which a machine whose cores are
+# all busy does not meet when it starts one per core at once.
 if [[ -f apps/desktop/ui/package.json ]]; then
-  (cd apps/desktop/ui && npm test --silent)
+  (cd apps/desktop/ui && npm test --silent -- --maxWorkers=2)
 fi
 
 jobs=$(nproc)

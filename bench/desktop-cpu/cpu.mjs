@@ -73,7 +73,7 @@ function findProcesses() {
 async function measure(agents) {
   const x = await startXvfb();
   const home = tempHome();
-  const env = programEnv(x.display, home.dir, {
+  const env = programEnv(x, home.dir, {
     ...JSON.parse(process.env.BENCH_ENV ?? '{}'),
     BENCH_AGENTS: String(agents),
     BENCH_PROGRAM: realProgram,
@@ -108,7 +108,7 @@ async function measure(agents) {
   } finally {
     await session.stop();
     await x.stop();
-    home.remove();
+    await home.remove();
   }
 }
 

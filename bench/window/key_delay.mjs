@@ -119,7 +119,7 @@ async function main() {
 
   const x = await startXvfb();
   const home = tempHome();
-  const session = await startSession(programEnv(x.display, home.dir, gitEnv(home.dir)));
+  const session = await startSession(programEnv(x, home.dir, gitEnv(home.dir)));
   const { browser } = session;
   try {
     await waitFor(() => browser.execute(() => document.getElementById('root')?.childElementCount > 0), {
@@ -147,7 +147,7 @@ async function main() {
   } finally {
     await session.stop();
     await x.stop();
-    home.remove();
+    await home.remove();
     if (!keep) rmSync(repo, { recursive: true, force: true });
   }
 }

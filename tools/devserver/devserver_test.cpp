@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -25,9 +27,13 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Exit {
+  bool in_time = false;  // it ended by itself before the deadline
   bool exited = false;
   int code = -1;
 };
+
+// How long a test gives the server to start or to stop; far beyond what either takes.
+constexpr auto kDeadline = std::chrono::seconds(30);
 
 // Runs the dev server with `args`; reads its stdout or stderr until the first line or its exit.
 class Process {
@@ -68,22 +74,37 @@ class Process {
     if (err_ >= 0) close(err_);
   }
 
-  // The first line of output, or nullopt when the process closes its output or 10 s pass.
+  bool started() const { return pid_ > 0; }
+
+  // The first line of output, or nullopt when the process closes its output or the deadline
+  // passes.
   std::optional<std::string> first_line() { return first_line_of(out_); }
   std::optional<std::string> first_error_line() { return first_line_of(err_); }
 
+  // Sends `sig` (none for 0) and waits for the end until the deadline; a process still running
+  // then is killed, and the answer says it was not in time.
   Exit signal_and_wait(int sig) {
+    if (pid_ <= 0) return {};
+    // A descriptor that polls readable once the process has ended (glibc 2.36 declares
+    // pidfd_open without C linkage, so it is called by number).
+    const int ended = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
     if (sig) kill(pid_, sig);
+    pollfd p{ended, POLLIN, 0};
+    const int ms = std::chrono::duration_cast<std::chrono::milliseconds>(kDeadline).count();
+    const bool in_time = ended >= 0 && poll(&p, 1, ms) == 1;
+    if (ended >= 0) close(ended);
+    if (!in_time) kill(pid_, SIGKILL);
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
-    return {WIFEXITED(status), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+    return {in_time, WIFEXITED(status), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
   }
 
  private:
   static std::optional<std::string> first_line_of(int fd) {
+    if (fd < 0) return std::nullopt;
     std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
     while (std::chrono::steady_clock::now() < deadline) {
       pollfd p{fd, POLLIN, 0};
       if (poll(&p, 1, 100) <= 0) continue;
@@ -100,14 +121,29 @@ class Process {
   int err_ = -1;
 };
 
+// A folder below the tests' temporary folder, removed with its content when the test ends, also
+// when it fails.
+struct ScratchFolder {
+  explicit ScratchFolder(const std::string& name)
+      : path(fs::path(::testing::TempDir()) / (name + "-" + std::to_string(getpid()))) {
+    fs::remove_all(path);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  ~ScratchFolder() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+  fs::path path;
+};
+
 class DevServer : public ::testing::Test {
  protected:
   void SetUp() override {
-    config_ = fs::path(::testing::TempDir()) / ("devserver-" + std::to_string(getpid()));
-    fs::remove_all(config_);
     server_.emplace(std::vector<std::string>{"--port", "0", "--config-dir", config_.string()});
+    ASSERT_TRUE(server_->started()) << "cannot start " << BRISENVOLT_DEVSERVER_PATH;
     const auto line = server_->first_line();
-    ASSERT_TRUE(line) << "the dev server printed nothing";
+    ASSERT_TRUE(line) << "the dev server printed no line within 30 s";
     std::smatch m;
     ASSERT_TRUE(std::regex_match(*line, m, std::regex(R"(listening on http://127\.0\.0\.1:(\d+))")))
         << *line;
@@ -118,9 +154,9 @@ class DevServer : public ::testing::Test {
     client_.reset();
     if (server_) {
       const auto exit = server_->signal_and_wait(SIGTERM);
+      EXPECT_TRUE(exit.in_time) << "the dev server did not stop within 30 s of SIGTERM";
       EXPECT_TRUE(exit.exited && exit.code == 0) << "no clean stop on SIGTERM";
     }
-    fs::remove_all(config_);
   }
 
   std::string bridge(const std::string& request) {
@@ -129,7 +165,8 @@ class DevServer : public ::testing::Test {
     return res->body;
   }
 
-  fs::path config_;
+  ScratchFolder folder_{"devserver"};
+  const fs::path& config_ = folder_.path;
   std::optional<Process> server_;
   std::optional<httplib::Client> client_;
   int port_ = 0;
@@ -274,14 +311,14 @@ TEST_F(DevServer, RefusesOtherOrigins) {
 // each other's stores: the second must fail at start instead.
 TEST_F(DevServer, OwnsItsPort) {
   const auto port = std::to_string(port_);
-  const auto other_config = config_.string() + "-second";
-  Process second({"--port", port, "--config-dir", other_config});
+  const ScratchFolder other_config("devserver-second");
+  Process second({"--port", port, "--config-dir", other_config.path.string()});
   EXPECT_EQ(second.first_error_line(),
             "cannot listen on 127.0.0.1:" + port + ": Address already in use (os error 98)");
-  const auto exit = second.signal_and_wait(SIGTERM);
+  const auto exit = second.signal_and_wait(0);
+  EXPECT_TRUE(exit.in_time) << "the second server did not exit within 30 s";
   EXPECT_TRUE(exit.exited);
   EXPECT_EQ(exit.code, 1);
-  fs::remove_all(other_config);
 
   for (int i = 0; i < 4; ++i)
     EXPECT_EQ(bridge(R"({"command":"ping"})").substr(0, 10), R"({"ok":true)");
@@ -294,10 +331,37 @@ TEST_F(DevServer, RestartsOnThePortItJustLeft) {
   EXPECT_EQ(bridge(R"({"command":"ping"})").substr(0, 10), R"({"ok":true)");
   client_.reset();
   const auto stopped = server_->signal_and_wait(SIGTERM);
+  EXPECT_TRUE(stopped.in_time) << "the dev server did not stop within 30 s of SIGTERM";
   EXPECT_TRUE(stopped.exited && stopped.code == 0);
   const auto port = std::to_string(port_);
   server_.emplace(std::vector<std::string>{"--port", port, "--config-dir", config_.string()});
   EXPECT_EQ(server_->first_line(), "listening on http://127.0.0.1:" + port);
+}
+
+// A test harness may stop the server at any moment of its start, even before it has printed its
+// line: the stop must not be lost. The signal is sent at moments spread over the start (about
+// 20 ms here), and then right after the line.
+TEST(DevServerStop, EndsOnASignalAtAnyMomentOfItsStart) {
+  const ScratchFolder config("devserver-stop");
+  const std::vector<std::string> args{"--port", "0", "--config-dir", config.path.string()};
+  for (int step = 0; step <= 60; ++step) {
+    const auto delay = std::chrono::microseconds(500 * step);
+    SCOPED_TRACE("SIGTERM " + std::to_string(delay.count()) + " us after the start");
+    Process server(args);
+    ASSERT_TRUE(server.started());
+    std::this_thread::sleep_for(delay);
+    const auto exit = server.signal_and_wait(SIGTERM);
+    // Before the server blocks the signal, its default action ends the process.
+    ASSERT_TRUE(exit.in_time) << "the dev server did not stop within 30 s of SIGTERM";
+  }
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE("SIGTERM right after the line, round " + std::to_string(round));
+    Process server(args);
+    ASSERT_TRUE(server.first_line()) << "no line within 30 s";
+    const auto exit = server.signal_and_wait(SIGTERM);
+    ASSERT_TRUE(exit.in_time) << "the dev server did not stop within 30 s of SIGTERM";
+    EXPECT_TRUE(exit.exited && exit.code == 0);
+  }
 }
 
 TEST(DevServerOptions, RefusesBadCommandLines) {
@@ -318,6 +382,7 @@ TEST(DevServerOptions, RefusesBadCommandLines) {
     Process p(args);
     EXPECT_EQ(p.first_line(), std::nullopt);
     const auto exit = p.signal_and_wait(0);
+    EXPECT_TRUE(exit.in_time) << "no exit within 30 s";
     EXPECT_TRUE(exit.exited);
     EXPECT_EQ(exit.code, 2);
   }

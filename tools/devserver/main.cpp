@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -288,9 +289,12 @@ int main(int argc, char** argv) {
   // The library's default adds SO_REUSEPORT, which lets a second server bind the same port and
   // take half of the requests. SO_REUSEADDR alone only lets a restart reuse a port whose old
   // connections linger in TIME_WAIT; on Linux it never admits a second live listener.
-  server.set_socket_options([](socket_t sock) {
+  // The first socket it sees is the listening one, kept for the stop below.
+  socket_t listener = INVALID_SOCKET;
+  server.set_socket_options([&listener](socket_t sock) {
     const int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (listener == INVALID_SOCKET) listener = sock;
   });
   install_routes(server, bridge, page);
 
@@ -313,13 +317,20 @@ int main(int argc, char** argv) {
 
   refuse_other_origins(server, port);
 
-  std::thread([&server, stop_signals] {
+  // server.stop() does nothing until the listen loop runs, so a signal that came before it would
+  // be lost. Shutting the listening socket down works at any moment: an accept() that waits
+  // returns at once, and one that has not started yet fails, which ends the loop either way.
+  // The socket stays open until the loop closes it, so its descriptor cannot be reused meanwhile.
+  static std::atomic<bool> stopping = false;
+  std::thread([listener, stop_signals] {
     int received = 0;
     sigwait(&stop_signals, &received);
-    server.stop();
+    stopping = true;
+    shutdown(listener, SHUT_RDWR);
   }).detach();
 
   // Bound already: connections made from here on wait in the backlog until the loop accepts them.
   std::cout << "listening on http://127.0.0.1:" << port << std::endl;
-  return server.listen_after_bind() ? 0 : 1;
+  const bool listened = server.listen_after_bind();
+  return listened || stopping ? 0 : 1;
 }

@@ -1,8 +1,12 @@
 // Reads the real /proc while two children run: one keeps a processor busy, one sleeps.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "brisenvolt/agents/detect.hpp"
@@ -55,20 +59,39 @@ TEST(Live, BusyAndIdleChildrenOnTheRealProc) {
   EXPECT_EQ(i->status, AgentStatus::Idle);
 }
 
+// The child's CPU time so far, in milliseconds, from its stat file.
+double cpu_ms(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string skip;
+  for (int i = 0; i < 11; ++i) fields >> skip;  // state up to cmajflt
+  double utime = 0, stime = 0;
+  fields >> utime >> stime;
+  return (utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 TEST(Live, CpuFigureOfABusyChildIsAboutOneProcessor) {
   testing::TempDir dir;
   const auto node = shell_named(dir.path(), "node");
   Child busy(node, {"node", "-c", "while :; do :; done"}, dir.path());
   ASSERT_GT(busy.pid(), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto start = std::chrono::steady_clock::now();
+  const double used_before = cpu_ms(busy.pid());
   const auto processes = sample_processes();
+  const double used = cpu_ms(busy.pid()) - used_before;
+  const double span =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   float figure = -1;
   for (const auto& p : processes) {
     if (p.pid == static_cast<std::uint32_t>(busy.pid())) figure = p.cpu_usage;
   }
-  // Ticks are 10 ms and the measured span is a little over 250 ms; a loaded machine may also
-  // take time from the child.
-  EXPECT_GT(figure, 20.0f);
+  // About 100 on a quiet machine; a busy one takes time from the child, and the figure follows
+  // what the child got around the sample. Ticks are 10 ms over a span a little over 250 ms.
+  const double got = 100.0 * used / span;
+  EXPECT_GT(figure, got / 2 - 10) << "the child got " << got
+                                  << "% of a processor around the sample";
   EXPECT_LT(figure, 130.0f);
 }
 

@@ -25,7 +25,9 @@ TEST(Themes, NewStoreListsNone) {
 TEST(Themes, OrderByFirstStoringThenId) {
   ConfigDir cfg;
   for (const char* id : {"b", "a", "Zed"}) ASSERT_TRUE(save_custom_theme(cfg.path(), {id, id, {}}));
-  // Same second: byte order of the id, upper case first.
+  // Stored in the same second (set here: on a busy machine the three may span two): byte order
+  // of the id, upper case first.
+  cfg.sql("UPDATE custom_themes SET created_at = '2020-01-01 00:00:00'");
   EXPECT_EQ(ids(*load_custom_themes(cfg.path())), (std::vector<std::string>{"Zed", "a", "b"}));
 
   cfg.sql("UPDATE custom_themes SET created_at = '2001-01-01 00:00:00' WHERE id = 'b'");

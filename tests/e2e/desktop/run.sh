@@ -16,4 +16,5 @@ if [[ ! -d node_modules/webdriverio ]]; then
   npm ci --no-audit --no-fund
 fi
 if [[ $# -eq 0 ]]; then set -- specs/; fi
-exec node --test --test-concurrency=1 "$@"
+# A test that hangs fails on its own, naming itself, long before the suite's limit.
+exec node --test --test-concurrency=1 --test-timeout=600000 "$@"

@@ -54,9 +54,11 @@ struct FakeSsh {
 
   explicit FakeSsh(const std::filesystem::path& dir)
       : script(dir / "fake-ssh"), pids(dir / "ssh.pids"), release(dir / "release") {
-    brisenvolt::testing::write_file(script, "#!/bin/sh\necho $$ >> '" + pids.string() +
-                                                "'\nwhile [ ! -e '" + release.string() +
-                                                "' ]; do sleep 0.1; done\nexec sh -c \"$2\"\n");
+    // It gives up after a minute, so that a test that never lets it through cannot hang.
+    brisenvolt::testing::write_file(
+        script, "#!/bin/sh\necho $$ >> '" + pids.string() + "'\ni=0\nwhile [ ! -e '" +
+                    release.string() + "' ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done\n[ -e '" +
+                    release.string() + "' ] || exit 1\nexec sh -c \"$2\"\n");
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   }
   // The first helper's pid once one has started; 0 when none did within a minute.

@@ -87,9 +87,12 @@ void end_a_hanging_sync() {
   }).detach();
   const pid_t ssh_pid = ssh.wait_started();
   // A helper left running would hold the test's output open; it goes before any failure exit.
+  // _Exit runs no destructor, so the folder goes here too.
   const auto fail = [&](int code, const char* why) {
     if (ssh_pid > 0) ::kill(-::getpgid(ssh_pid), SIGKILL);
     std::fprintf(stderr, "%s\n", why);
+    std::error_code ignored;
+    fs::remove_all(dir.path(), ignored);
     std::_Exit(code);
   };
   if (ssh_pid == 0) fail(2, "git never reached the remote");
@@ -101,6 +104,8 @@ void end_a_hanging_sync() {
   if (synced.get().ok) fail(4, "the sync succeeded");
   if (!ended(ssh_pid)) fail(5, "ssh still runs");
   if (call("publish_repo_branch", payload(path_payload(work))).ok) fail(6, "a git started");
+  std::error_code ignored;
+  fs::remove_all(dir.path(), ignored);
   std::_Exit(0);
 }
 

@@ -1,7 +1,7 @@
 #include "fixture.hpp"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,22 +35,62 @@ TempDir::TempDir() {
   throw std::runtime_error("cannot create a temporary folder");
 }
 
-TempDir::~TempDir() {
+namespace {
+
+// Removes a folder tree that a test may have left without write permission.
+void remove_tree(const fs::path& root) {
   std::error_code ec;
-  // Some tests take write permission away; give it back so everything can be removed.
-  for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it);
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
        it.increment(ec)) {
-    if (!it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    if (!it->is_symlink(ec))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
-  fs::remove_all(path_, ec);
+  fs::remove_all(root, ec);
 }
+
+// Names the private HOME for the processes that a test process starts from its own binary (a
+// death test's child): they use the parent's folder, and only the parent removes it.
+constexpr const char* kInheritedHome = "BRISENVOLT_TEST_HOME";
+
+// The private HOME of one test process, removed when that process exits, a failed test's
+// included. A process started with the folder already set up uses it without owning it.
+class ProcessHome {
+ public:
+  ProcessHome() {
+    if (const char* inherited = std::getenv(kInheritedHome);
+        inherited && fs::is_directory(inherited)) {
+      path_ = inherited;
+      return;
+    }
+    auto pattern = (fs::temp_directory_path() / "brisenvolt-home-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create " + pattern);
+    path_ = pattern;
+    owner_ = ::getpid();
+    ::setenv(kInheritedHome, path_.c_str(), 1);
+  }
+  ~ProcessHome() {
+    // A forked child that exits normally must not take the folder from its parent.
+    if (owner_ == ::getpid()) remove_tree(path_);
+  }
+  ProcessHome(const ProcessHome&) = delete;
+  ProcessHome& operator=(const ProcessHome&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+  pid_t owner_ = -1;
+};
+
+}  // namespace
+
+TempDir::~TempDir() { remove_tree(path_); }
 
 void isolate_git_environment() {
   static bool done = false;
   if (done) return;
   done = true;
-  auto home = fs::temp_directory_path() / ("brisenvolt-home-" + std::to_string(::getpid()));
-  fs::create_directories(home);
+  static const ProcessHome process_home;
+  const auto& home = process_home.path();
   ::setenv("HOME", home.c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
   ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
@@ -60,8 +100,9 @@ void isolate_git_environment() {
   ::setenv("GIT_COMMITTER_EMAIL", "author@example.invalid", 1);
   ::unsetenv("GIT_DIR");
   ::unsetenv("GIT_WORK_TREE");
-  std::ofstream(home / ".gitconfig") << "[user]\n\tname = Test Author\n\temail = author@example.invalid\n"
-                                        "[init]\n\tdefaultBranch = main\n[advice]\n\tdetachedHead = false\n";
+  std::ofstream(home / ".gitconfig")
+      << "[user]\n\tname = Test Author\n\temail = author@example.invalid\n"
+         "[init]\n\tdefaultBranch = main\n[advice]\n\tdetachedHead = false\n";
 }
 
 namespace {
@@ -97,7 +138,8 @@ GitRun run_git(const fs::path& dir, std::vector<std::string> args, bool with_err
   }
   char buf[4096];
   ssize_t n;
-  while ((n = ::read(pipefd[0], buf, sizeof buf)) > 0) run.output.append(buf, static_cast<size_t>(n));
+  while ((n = ::read(pipefd[0], buf, sizeof buf)) > 0)
+    run.output.append(buf, static_cast<size_t>(n));
   ::close(pipefd[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);

@@ -29,7 +29,8 @@ struct GitRun {
 };
 
 // Points HOME at a private folder and sets the git identity and GIT_CONFIG_NOSYSTEM for this
-// process and its children. Called once per test binary before any git run.
+// process and its children. Called once per test binary before any git run. The folder is
+// removed when the process exits; a test binary run by a test (a death test's child) shares it.
 void isolate_git_environment();
 
 // Runs git in dir with the arguments; fails the current test when git exits non-zero.

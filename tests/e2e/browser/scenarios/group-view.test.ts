@@ -2,7 +2,7 @@
 import type { Page } from '@playwright/test';
 import fs from 'node:fs';
 import path from 'node:path';
-import { expect, test, type Workspace } from '../support/fixtures';
+import { expect, settle, test, type Workspace } from '../support/fixtures';
 
 const addButton = 'button[title="Add a repository"]';
 const rowOf = (p: string) => `li.repo-list__item[data-repo-path="${p}"]`;
@@ -70,6 +70,7 @@ test('Track all stops at the first rejection and leaves the rest unsent', async 
   await page.getByRole('button', { name: 'Track all' }).click();
 
   await expect(page.locator(pageError)).toHaveText('database is locked');
+  await settle(page);
   expect(sent).toEqual([children[0], children[1]]);
   await expect(page.locator('.repo-view__header h1')).toHaveText('projects');
   // The first registration stands, but the list was not reloaded.
@@ -90,6 +91,7 @@ test('clicking a child card opens it without registering it', async ({ page, ser
   await page.locator(`${childCard(children[1])} .repo-view__path`).click();
   await expect(page.locator('.repo-view__header h1')).toHaveText('b');
   await expect(page.locator('[data-diff-group="untracked"] [data-file-path="wip.txt"]')).toBeVisible();
+  await settle(page);
   await expect(page.locator('.repo-list__item.is-selected')).toHaveCount(0);
   await expect(page.locator(rowOf(children[1]))).toHaveCount(0);
 });

@@ -3,7 +3,7 @@
 import type { Page } from '@playwright/test';
 import fs from 'node:fs';
 import path from 'node:path';
-import { expect, test } from '../support/fixtures';
+import { expect, pauseClock, settle, test } from '../support/fixtures';
 
 const addButton = 'button[title="Add a repository"]';
 const rowOf = (p: string) => `li.repo-list__item[data-repo-path="${p}"]`;
@@ -43,7 +43,10 @@ test('a switch to an entry whose folder is gone shows its failure and leaves not
   await expect(page.locator('.repo-view button')).toHaveCount(0);
 
   // Polls go on failing; nothing of A comes back.
-  await page.waitForTimeout(5500);
+  const statusLoads = async () => (await server.commands()).filter((c) => c === 'repo_status').length;
+  const loaded = await statusLoads();
+  await expect.poll(statusLoads, { timeout: 15_000, message: 'the next poll of beta' }).toBeGreaterThan(loaded);
+  await settle(page);
   await expect(statusBanner).toBeVisible();
   await expect(page.locator('.diff-file')).toHaveCount(0);
 });
@@ -81,17 +84,20 @@ test('the discard dialog names the repository it acts on; a long path keeps its 
 test('changes slower than the poll still arrive, and read as loading until then', async ({ page, server, workspace }) => {
   const a = workspace.makeRepo('alpha');
   fs.writeFileSync(path.join(a, 'slow.txt'), 'slow\n');
+  await pauseClock(page);
   await page.goto(server.url);
   await register(page, server, [a]);
 
-  // Every changes reply of this repository comes 7 s late, longer than the 5 s poll.
+  // Every changes reply of this repository is held until the 5 s poll has ticked.
   let sent = 0;
+  let release!: () => void;
+  const held = new Promise<void>((r) => (release = r));
   await page.route('**/__bridge', async (route) => {
     const body = route.request().postDataJSON() as { command: string; args: { path?: string } };
     if (body.command !== 'repo_diff' || body.args?.path !== a) return route.continue();
     sent += 1;
     const reply = await route.fetch();
-    await new Promise((r) => setTimeout(r, 7000));
+    await held;
     await route.fulfill({ response: reply });
   });
   await page.click(rowOf(a));
@@ -99,9 +105,13 @@ test('changes slower than the poll still arrive, and read as loading until then'
   await expect(page.locator('.diff-panel > p.empty')).toHaveText('Loading changes…');
   await expect(page.locator('.diff-panel__header .agents__count')).toHaveCount(0);
   await expect(page.locator(primary)).toBeDisabled();
-  await expect(page.locator(fileCard('untracked', 'slow.txt'))).toBeVisible({ timeout: 15_000 });
+  await expect.poll(() => sent, { message: 'the first changes request' }).toBe(1);
+  await page.clock.runFor(5000);
+  release();
+  await expect(page.locator(fileCard('untracked', 'slow.txt'))).toBeVisible();
   await expect(page.locator('.diff-panel__header .agents__count')).toHaveText('1');
-  // The tick at 5 s found the first request still on its way and sent nothing.
+  // The tick found the first request still on its way and sent nothing.
+  await settle(page);
   expect(sent).toBe(1);
 });
 
@@ -133,6 +143,7 @@ test('a push says it runs, and a double click sends it once', async ({ page, ser
   await expect(page.locator(primary)).toBeDisabled();
   release();
   await expect(page.locator(primary)).toHaveText('Up to date');
+  await settle(page);
   const syncs = (await server.commands()).filter((c) => c === 'sync_repo_changes');
   expect(syncs).toHaveLength(1);
 });

@@ -3,7 +3,7 @@ import type { Page, Route } from '@playwright/test';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { expect, test, type Workspace } from '../support/fixtures';
+import { expect, settle, test, type Workspace } from '../support/fixtures';
 
 const addButton = 'button[title="Add a repository"]';
 const rowOf = (p: string) => `li.repo-list__item[data-repo-path="${p}"]`;
@@ -126,6 +126,7 @@ test('discard asks first: Cancel has the focus, Escape keeps the file, confirmin
   await expect(dialog.getByRole('button', { name: 'Cancel' })).toBeFocused();
   await page.keyboard.press('Escape');
   await expect(dialog).toHaveCount(0);
+  await settle(page);
   expect(fs.readFileSync(readme, 'utf8')).toBe('changed\n');
 
   await card.getByRole('button', { name: 'Discard' }).click();

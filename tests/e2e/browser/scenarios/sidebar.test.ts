@@ -1,14 +1,15 @@
 import fs from 'node:fs';
 import path from 'node:path';
-import { expect, pauseClock, test } from '../support/fixtures';
+import { expect, pauseClock, settle, test } from '../support/fixtures';
 
 const addButton = 'button[title="Add a repository"]';
 const rowOf = (p: string) => `li.repo-list__item[data-repo-path="${p}"]`;
 const pageError = 'main.main > .banner.banner--error';
 
-// The agents poll and the picker call are left out: only what the user's action sent counts.
+// The agents poll, the picker call and the test's own pings are left out: only what the user's
+// action sent counts.
 async function actionCommands(commands: () => Promise<string[]>) {
-  return (await commands()).filter((c) => c !== 'list_agents' && c !== 'dialog|open');
+  return (await commands()).filter((c) => c !== 'list_agents' && c !== 'dialog|open' && c !== 'ping');
 }
 
 test('add through the picker lists the entry without selecting it; a cancel sends nothing', async ({
@@ -37,7 +38,8 @@ test('add through the picker lists the entry without selecting it; a cancel send
     'register_repo', 'list_repos', 'register_repo', 'list_repos',
   ]);
   await page.click(addButton); // the queue is empty now: the picker answers null
-  await page.waitForTimeout(300);
+  await expect.poll(async () => (await server.commands()).filter((c) => c === 'dialog|open').length).toBe(3);
+  await settle(page);
   expect(await actionCommands(server.commands)).toEqual(before);
   await expect(page.locator(pageError)).toHaveCount(0);
 });
@@ -71,6 +73,8 @@ test('removing the selected entry shows the placeholder; removing another keeps 
 }) => {
   const alpha = workspace.makeRepo('alpha');
   const beta = workspace.makeRepo('beta');
+  // The clock stands still, so that no poll of the selected entry comes between the removals.
+  await pauseClock(page);
   await page.goto(server.url);
   await server.queuePicker([alpha, beta]);
   await page.click(addButton);

@@ -1,4 +1,4 @@
-import { expect, pauseClock, test } from '../support/fixtures';
+import { expect, pauseClock, settle, test } from '../support/fixtures';
 
 const STARTUP = ['list_repos', 'list_agents', 'get_preferences', 'list_custom_themes'];
 
@@ -16,7 +16,9 @@ test('start-up sends its loads in order, shows the placeholder, then polls the a
   await expect(page.locator('section.agents .agents__header h2')).toHaveText('Detected agents');
 
   await page.clock.runFor(2999);
-  expect(await server.commands()).toEqual(STARTUP);
+  await settle(page);
+  const settled = [...STARTUP, 'ping', 'ping'];
+  expect(await server.commands()).toEqual(settled);
   await page.clock.runFor(1);
-  await expect.poll(() => server.commands()).toEqual([...STARTUP, 'list_agents']);
+  await expect.poll(() => server.commands()).toEqual([...settled, 'list_agents']);
 });

@@ -1,12 +1,14 @@
 // Starts the test build of the backend that serves the compiled-in page over HTTP.
 import { spawn, type ChildProcess } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repoRoot = path.resolve(here, '../../../..');
+
+/** How long the server gets to start, to stop, or to answer one test request. */
+const DEADLINE_MS = 30_000;
 
 /** BRISENVOLT_DEVSERVER wins; otherwise the first build folder that holds the binary. */
 export function findDevserver(): string {
@@ -25,17 +27,6 @@ export function findDevserver(): string {
   return found;
 }
 
-async function freePort(): Promise<number> {
-  return new Promise((resolve, reject) => {
-    const srv = net.createServer();
-    srv.once('error', reject);
-    srv.listen(0, '127.0.0.1', () => {
-      const { port } = srv.address() as net.AddressInfo;
-      srv.close(() => resolve(port));
-    });
-  });
-}
-
 export interface DevServer {
   url: string;
   configDir: string;
@@ -46,40 +37,53 @@ export interface DevServer {
   stop(): Promise<void>;
 }
 
+/** Settles like `promise`, or fails naming `what` once `ms` have passed. */
+export function withDeadline<T>(promise: Promise<T>, ms: number, what: string): Promise<T> {
+  let timer: NodeJS.Timeout | undefined;
+  const expired = new Promise<never>((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`timed out after ${ms} ms waiting for ${what}`)), ms);
+  });
+  return Promise.race([promise, expired]).finally(() => clearTimeout(timer));
+}
+
+/**
+ * Starts the server on a port it picks itself (so no other process can take the port between a
+ * look-up and the bind) and resolves once it prints that it listens.
+ */
 export async function startDevServer(configDir: string, env: NodeJS.ProcessEnv): Promise<DevServer> {
-  const binary = findDevserver();
-  const port = await freePort();
-  const url = `http://127.0.0.1:${port}/`;
-  const child: ChildProcess = spawn(binary, ['--port', String(port), '--config-dir', configDir], {
+  const child: ChildProcess = spawn(findDevserver(), ['--port', '0', '--config-dir', configDir], {
     env,
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let output = '';
-  child.stdout?.on('data', (d) => (output += d));
-  child.stderr?.on('data', (d) => (output += d));
   const exited = new Promise<void>((resolve) => child.once('exit', () => resolve()));
-
-  const deadline = Date.now() + 15_000;
-  for (;;) {
-    if (child.exitCode !== null) throw new Error(`dev server exited early:\n${output}`);
-    try {
-      const res = await fetch(url);
-      if (res.ok) break;
-    } catch {
-      // not listening yet
-    }
-    if (Date.now() > deadline) {
-      child.kill('SIGKILL');
-      throw new Error(`dev server did not answer on ${url}:\n${output}`);
-    }
-    await new Promise((r) => setTimeout(r, 50));
+  const listening = new Promise<string>((resolve, reject) => {
+    child.stdout?.on('data', (d) => {
+      output += d;
+      const m = /^listening on (http:\/\/127\.0\.0\.1:\d+)$/m.exec(output);
+      if (m) resolve(`${m[1]}/`);
+    });
+    child.stderr?.on('data', (d) => (output += d));
+    child.once('exit', (code, signal) => reject(new Error(`dev server exited (${code ?? signal}) before listening:\n${output}`)));
+    child.once('error', reject);
+  });
+  listening.catch(() => {}); // a late failure, after the deadline below, is reported there
+  let url: string;
+  try {
+    url = await withDeadline(listening, DEADLINE_MS, 'the dev server to listen');
+  } catch (error) {
+    child.kill('SIGKILL');
+    await withDeadline(exited, DEADLINE_MS, 'the dev server to end after SIGKILL');
+    throw new Error(`${(error as Error).message}\n${output}`);
   }
 
+  const request = (route: string, init?: RequestInit) =>
+    fetch(new URL(route, url), { ...init, signal: AbortSignal.timeout(DEADLINE_MS) });
   return {
     url,
     configDir,
     async queuePicker(answers) {
-      const res = await fetch(new URL('/__test/picker', url), {
+      const res = await request('/__test/picker', {
         method: 'POST',
         headers: { 'content-type': 'application/json' },
         body: JSON.stringify(answers),
@@ -87,15 +91,19 @@ export async function startDevServer(configDir: string, env: NodeJS.ProcessEnv):
       if (!res.ok) throw new Error(`picker queue refused: ${res.status}`);
     },
     async commands() {
-      const res = await fetch(new URL('/__test/commands', url));
+      const res = await request('/__test/commands');
       return (await res.json()) as string[];
     },
+    // A server that needs SIGKILL has lost its SIGTERM: that fails the test.
     async stop() {
-      if (child.exitCode === null) {
-        child.kill('SIGTERM');
-        const timer = setTimeout(() => child.kill('SIGKILL'), 3000);
-        await exited;
-        clearTimeout(timer);
+      if (child.exitCode !== null || child.signalCode !== null) return;
+      child.kill('SIGTERM');
+      try {
+        await withDeadline(exited, DEADLINE_MS, 'the dev server to stop after SIGTERM');
+      } catch (error) {
+        child.kill('SIGKILL');
+        await withDeadline(exited, DEADLINE_MS, 'the dev server to end after SIGKILL');
+        throw error;
       }
     },
   };

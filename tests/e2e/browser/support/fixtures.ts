@@ -4,7 +4,7 @@ import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { startDevServer, type DevServer } from './devserver';
+import { startDevServer, withDeadline, type DevServer } from './devserver';
 
 const CHROMIUM_ARGS = [
   '--headless',
@@ -95,7 +95,15 @@ export const test = base.extend<Fixtures>({
         return child;
       },
     });
-    for (const child of agents) child.kill('SIGKILL');
+    // The stand-in agents end before their folders go, also when the test failed.
+    await Promise.all(
+      agents.map(async (child) => {
+        if (child.exitCode !== null || child.signalCode !== null) return;
+        const gone = new Promise((r) => child.once('exit', r));
+        child.kill('SIGKILL');
+        await withDeadline(gone, 10_000, `the stand-in agent ${child.pid} to end`);
+      }),
+    );
     fs.rmSync(dir, { recursive: true, force: true });
   },
 
@@ -132,6 +140,16 @@ export function invokeFromPage<T>(page: Page, command: string, args: Record<stri
     ([c, a]) => (window as unknown as { __BRISENVOLT__: { invoke(c: string, a: unknown): Promise<unknown> } }).__BRISENVOLT__.invoke(c, a),
     [command, args] as const,
   ) as Promise<T>;
+}
+
+/**
+ * Two round trips through the page's own bridge, which sends its calls one at a time in call
+ * order: once the first is answered the page has had every earlier reply, and once the second
+ * is, the server has answered whatever the page sent in reaction to them. A check that something
+ * was not sent or not shown comes after this.
+ */
+export async function settle(page: Page): Promise<void> {
+  for (let i = 0; i < 2; i++) await invokeFromPage(page, 'ping');
 }
 
 /** Fake timers that stand still until the test moves them; call before the first navigation. */

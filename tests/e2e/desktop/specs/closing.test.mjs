@@ -4,12 +4,11 @@
 // as it was or as the command made it.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  startXvfb, startSession, tempHome, programEnv, gitIdentity, pushedRepo, invoke, waitFor, closeWindow,
-  processAlive, gitProcessesIn, startCall, windowProcess, blockingSsh,
+  startXvfb, startSession, tempHome, programEnv, gitIdentity, gitIn, pushedRepo, invoke, waitFor, closeWindow,
+  processAlive, gitProcessesIn, startCall, windowProcess, blockingSsh, stopAll,
 } from '../support/harness.mjs';
 
 let x, home, env;
@@ -20,13 +19,15 @@ before(async () => {
   home = tempHome();
 });
 
-after(async () => {
-  for (const ssh of helpers) ssh.release();
-  await x?.stop();
-  home?.remove();
-});
+after(() =>
+  stopAll(
+    () => helpers.forEach((ssh) => ssh.release()),
+    () => x?.stop(),
+    () => home?.remove(),
+  ),
+);
 
-const git = (cwd, ...args) => execFileSync('git', args, { cwd, env, stdio: 'pipe' }).toString();
+const git = (cwd, ...args) => gitIn(env)(cwd, ...args);
 const configDir = () => join(home.dir, '.config', 'dev.brisenvolt.desktop');
 
 async function openWindow() {
@@ -56,7 +57,7 @@ function leftovers(repo) {
 }
 
 test('closing the window during a long discard finishes it and leaves no lock behind', async () => {
-  env = programEnv(x.display, home.dir, gitIdentity);
+  env = programEnv(x, home.dir, gitIdentity);
   const repo = join(home.dir, 'many');
   const files = [];
   for (let i = 0; i < 3000; i++) {
@@ -105,7 +106,7 @@ test('SIGTERM then SIGHUP during a blocked sync end git, start no other, and sto
   // SIGHUP below comes while it is closing.
   const ssh = blockingSsh(home.dir, { ignoreTerm: true });
   helpers.push(ssh);
-  env = programEnv(x.display, home.dir, { ...gitIdentity, ...ssh.env });
+  env = programEnv(x, home.dir, { ...gitIdentity, ...ssh.env });
   const { repo, remote } = pushedRepo(git, home.dir);
   git(repo, 'remote', 'set-url', 'origin', `fakehost:${remote}`);
   const before = git(repo, 'status', '--porcelain', '--branch');
@@ -166,7 +167,7 @@ test('a sync whose ended git leaves its output held open does not keep the progr
   mkdirSync(dir);
   const ssh = blockingSsh(dir, { holdOutput: true });
   helpers.push(ssh);
-  env = programEnv(x.display, home.dir, { ...gitIdentity, ...ssh.env });
+  env = programEnv(x, home.dir, { ...gitIdentity, ...ssh.env });
   const { repo, remote } = pushedRepo(git, dir);
   git(repo, 'remote', 'set-url', 'origin', `fakehost:${remote}`);
 

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  startXvfb, startSession, tempHome, programEnv, waitFor, xdotool, visibleWindows, newWindow, sleep,
+  startXvfb, startSession, tempHome, programEnv, waitFor, xdotool, visibleWindows, allVisibleWindows, newWindow, stopAll,
 } from '../support/harness.mjs';
 
 let x, home, session, browser;
@@ -15,18 +15,14 @@ before(async () => {
   home = tempHome();
   mkdirSync(join(home.dir, 'projects', 'alpha'), { recursive: true });
   writeFileSync(join(home.dir, 'theme.json'), '{}');
-  session = await startSession(programEnv(x.display, home.dir));
+  session = await startSession(programEnv(x, home.dir));
   browser = session.browser;
   await waitFor(() => browser.execute(() => document.getElementById('root')?.childElementCount > 0), {
     what: 'the page to mount',
   });
 });
 
-after(async () => {
-  await session?.stop();
-  await x?.stop();
-  home?.remove();
-});
+after(() => stopAll(() => session?.stop(), () => x?.stop(), () => home?.remove()));
 
 // Starts a call in the page without waiting for it; its outcome lands in window.__calls[key].
 async function start(key, command, args) {
@@ -45,12 +41,16 @@ async function start(key, command, args) {
 const outcome = (key) => browser.execute((key) => window.__calls?.[key] ?? null, key);
 const settled = (key) => waitFor(() => outcome(key), { what: key });
 
-// Types a path into the open chooser's location field and accepts it.
+// Types a path into the open chooser's location field and accepts it. While the field's
+// completion list is shown it takes the Return key, so the key waits until the list has closed.
 async function typePath(path) {
+  const before = allVisibleWindows(x.display);
   xdotool(x.display, 'key', 'ctrl+l');
-  await sleep(300);
   xdotool(x.display, 'type', '--delay', '20', path);
-  await sleep(300);
+  await waitFor(() => [...allVisibleWindows(x.display)].every((w) => before.has(w)), {
+    what: 'the completion list to close',
+    interval: 20,
+  });
   xdotool(x.display, 'key', 'Return');
 }
 
@@ -81,7 +81,6 @@ test('while a file picker is open, ping is answered', async () => {
   }
   assert.equal(await outcome('file-open'), null, 'the picker is still open');
   xdotool(x.display, 'windowfocus', '--sync', picker);
-  await sleep(300);
   xdotool(x.display, 'key', 'Escape');
   assert.deepEqual(await settled('file-open'), { value: null });
 });
@@ -113,18 +112,16 @@ test('the file picker with multiple answers a list, the save dialog a path', asy
 test('confirm() asks through a message box and answers its button', async () => {
   for (const [key, answer] of [['Return', true], ['Escape', false]]) {
     const known = visibleWindows(x.display);
+    // The answer is kept wrapped: WebDriver hands undefined back as null.
     await browser.execute(() => {
-      window.__confirmed = undefined;
+      window.__confirmed = null;
       const result = window.confirm('Discard the changes?');
       window.__isPromise = result instanceof Promise;
-      result.then((v) => (window.__confirmed = v));
+      result.then((v) => (window.__confirmed = { v }));
     });
     await newWindow(x.display, known);
     xdotool(x.display, 'key', key);
-    const confirmed = await waitFor(async () => {
-      const v = await browser.execute(() => window.__confirmed);
-      return v === undefined ? null : { v };
-    }, { what: 'the answer' });
+    const confirmed = await waitFor(() => browser.execute(() => window.__confirmed), { what: 'the answer' });
     assert.equal(confirmed.v, answer, key);
     assert.equal(await browser.execute(() => window.__isPromise), true);
   }

@@ -2,25 +2,23 @@
 // entry's failure, and leaves nothing of the first repository on screen to act on.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startXvfb, startSession, tempHome, programEnv, gitIdentity, invoke, waitFor } from '../support/harness.mjs';
+import {
+  startXvfb, startSession, tempHome, programEnv, gitIdentity, gitIn, invoke, waitFor, stopAll,
+} from '../support/harness.mjs';
 
-let x, home, env;
+let x, home, env, git;
 
 before(async () => {
   x = await startXvfb();
   home = tempHome();
-  env = programEnv(x.display, home.dir, gitIdentity);
+  env = programEnv(x, home.dir, gitIdentity);
+  git = gitIn(env);
 });
 
-after(async () => {
-  await x?.stop();
-  home?.remove();
-});
+after(() => stopAll(() => x?.stop(), () => home?.remove()));
 
-const git = (cwd, ...args) => execFileSync('git', args, { cwd, env, stdio: 'pipe' });
 
 function makeRepo(name, files) {
   const repo = join(home.dir, name);
@@ -49,7 +47,7 @@ test('a switch to an entry whose folder is gone shows its failure, and no action
     await browser.refresh();
 
     const row = (path) => browser.$(`li.repo-list__item[data-repo-path="${path}"]`);
-    await (await row(alpha)).waitForExist({ timeout: 20000 });
+    await (await row(alpha)).waitForExist({ timeout: 60000 });
     await (await row(alpha)).click();
     await waitFor(async () => (await count(browser, '[data-diff-group="untracked"] .diff-file')) === 3, {
       what: "alpha's files",

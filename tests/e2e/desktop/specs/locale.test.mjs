@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { startXvfb, startSession, tempHome, programEnv, waitFor } from '../support/harness.mjs';
+import { startXvfb, startSession, tempHome, programEnv, waitFor, stopAll } from '../support/harness.mjs';
 
 let x, home, locales;
 
@@ -13,9 +13,9 @@ let x, home, locales;
 function buildGermanLocale(dir) {
   try {
     mkdirSync(dir, { recursive: true });
-    execFileSync('localedef', ['-i', 'de_DE', '-f', 'UTF-8', join(dir, 'de_DE.UTF-8')], { stdio: 'pipe' });
+    execFileSync('localedef', ['-i', 'de_DE', '-f', 'UTF-8', join(dir, 'de_DE.UTF-8')], { stdio: 'pipe', timeout: 60000 });
     const env = { PATH: process.env.PATH, LOCPATH: dir, LC_ALL: 'de_DE.UTF-8' };
-    const printed = execFileSync('/usr/bin/printf', ['%.1f', '1,5'], { env, stdio: 'pipe' }).toString();
+    const printed = execFileSync('/usr/bin/printf', ['%.1f', '1,5'], { env, stdio: 'pipe', timeout: 10000 }).toString();
     return printed === '1,5' ? dir : null;
   } catch {
     return null;
@@ -28,10 +28,7 @@ before(async () => {
   locales = buildGermanLocale(join(home.dir, 'locales'));
 });
 
-after(async () => {
-  await x?.stop();
-  home?.remove();
-});
+after(() => stopAll(() => x?.stop(), () => home?.remove()));
 
 // The preferences record with the UI font size written as `size`, sent as raw JSON text so that
 // the number reaches the program exactly as written.
@@ -42,7 +39,7 @@ const preferences = (size) =>
 const sizes = ['15', '14.5', '1.5e3', '2.5E-1', '1.5e400'];
 
 async function answers(extraEnv) {
-  const session = await startSession(programEnv(x.display, join(home.dir, extraEnv.LC_ALL ?? 'c'), extraEnv));
+  const session = await startSession(programEnv(x, join(home.dir, extraEnv.LC_ALL ?? 'c'), extraEnv));
   try {
     const { browser } = session;
     await waitFor(() => browser.execute(() => document.getElementById('root')?.childElementCount > 0), {

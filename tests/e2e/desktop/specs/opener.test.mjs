@@ -2,48 +2,38 @@
 // the temporary HOME that writes down what it was given), never into the window.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startXvfb, startSession, tempHome, programEnv, invoke, waitFor, sleep } from '../support/harness.mjs';
+import {
+  startXvfb, startSession, tempHome, programEnv, invoke, waitFor, installFakeHandler, stopAll,
+} from '../support/harness.mjs';
 
-let x, home, session, browser, opened;
+let x, home, session, browser, handler;
 
-function installFakeHandler(dir) {
-  opened = join(dir, 'opened.txt');
-  const script = join(dir, 'fake-open.sh');
-  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
-  chmodSync(script, 0o755);
-  const apps = join(dir, '.local', 'share', 'applications');
-  mkdirSync(apps, { recursive: true });
-  const types = ['x-scheme-handler/http', 'x-scheme-handler/https', 'x-scheme-handler/mailto', 'x-scheme-handler/tel', 'inode/directory'];
-  writeFileSync(
-    join(apps, 'fake-handler.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Fake handler\nExec=${script} %u\nMimeType=${types.join(';')};\nNoDisplay=true\n`,
-  );
-  mkdirSync(join(dir, '.config'), { recursive: true });
-  writeFileSync(join(dir, '.config', 'mimeapps.list'), `[Default Applications]\n${types.map((t) => `${t}=fake-handler.desktop`).join('\n')}\n`);
+const waitOpened = (url) => waitFor(() => handler.lines().includes(url), { what: `${url} to be handed over` });
+
+// What the page hands over reaches the window in the order it was sent, and each hand-over starts
+// the handler before the next is taken. So once an address sent after the others has been
+// written and no handler runs any more, every earlier hand-over has been written too.
+async function handedOverSoFar(mark) {
+  assert.deepEqual(await invoke(browser, 'opener|open_url', { url: mark }), { value: null });
+  await waitFor(() => handler.lines().includes(mark) && handler.idle(), { what: `${mark} to be handed over` });
+  return handler.lines();
 }
-
-const openedLines = () => (existsSync(opened) ? readFileSync(opened, 'utf8').split('\n').filter(Boolean) : []);
-const waitOpened = (url) => waitFor(() => openedLines().includes(url), { what: `${url} to be handed over` });
 
 before(async () => {
   x = await startXvfb();
   home = tempHome();
-  installFakeHandler(home.dir);
+  handler = installFakeHandler(home.dir);
   // No session bus: revealing a file falls back to opening its folder.
-  session = await startSession(programEnv(x.display, home.dir, { DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/bus' }));
+  session = await startSession(programEnv(x, home.dir, { DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/bus' }));
   browser = session.browser;
   await waitFor(() => browser.execute(() => document.getElementById('root')?.childElementCount > 0), {
     what: 'the page to mount',
   });
 });
 
-after(async () => {
-  await session?.stop();
-  await x?.stop();
-  home?.remove();
-});
+after(() => stopAll(() => session?.stop(), () => x?.stop(), () => home?.remove()));
 
 async function addLink(id, href, target) {
   await browser.execute(
@@ -95,8 +85,7 @@ test('Ctrl/Shift clicks and new-window links go to the default handler', async (
     if (handed) {
       await waitOpened(href);
     } else {
-      await sleep(300);
-      assert.equal(openedLines().includes(href), false, id);
+      assert.equal((await handedOverSoFar(`https://example.invalid/after-${id}`)).includes(href), false, id);
     }
     assert.equal(prevented, handed, `${id}: the opener cancels exactly what it hands over`);
   }
@@ -132,7 +121,7 @@ test('revealing a file without a file manager opens its folder', async () => {
   writeFileSync(join(folder, 'item.txt'), 'x');
   assert.deepEqual(await invoke(browser, 'opener|reveal_item_in_dir', { path: join(folder, 'item.txt') }), { value: null });
   // The handler may get the folder as a file: address or, for %u, as a plain path.
-  await waitFor(() => openedLines().some((l) => l === folder || l === `file://${folder}`), {
+  await waitFor(() => handler.lines().some((l) => l === folder || l === `file://${folder}`), {
     what: 'the folder to be opened',
   });
   const missing = await invoke(browser, 'opener|reveal_item_in_dir', { path: join(folder, 'nothing.txt') });

@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { inflateSync } from 'node:zlib';
-import { startXvfb, startSession, tempHome, programEnv, waitFor } from '../support/harness.mjs';
+import { startXvfb, startSession, tempHome, programEnv, waitFor, stopAll } from '../support/harness.mjs';
 
 let x, home, session;
 
@@ -12,11 +12,13 @@ before(async () => {
   home = tempHome();
 });
 
-after(async () => {
-  await session?.stop();
-  await x?.stop();
-  home?.remove();
-});
+after(() =>
+  stopAll(
+    () => session?.stop(),
+    () => x?.stop(),
+    () => home?.remove(),
+  ),
+);
 
 // The screenshots WebKit gives: 8-bit RGB or RGBA, not interlaced.
 function decodePng(buffer) {
@@ -106,7 +108,7 @@ async function selectContrast(browser, label) {
 }
 
 test('the font selects read well in both colour schemes', async () => {
-  session = await startSession(programEnv(x.display, home.dir));
+  session = await startSession(programEnv(x, home.dir));
   const { browser } = session;
   await waitFor(() => browser.execute(() => document.getElementById('root')?.childElementCount > 0), {
     what: 'the page to mount',

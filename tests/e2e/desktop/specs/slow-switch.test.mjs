@@ -3,27 +3,29 @@
 // first one's cards; when the push ends, each repository shows its own values.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { chmodSync, existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startXvfb, startSession, tempHome, programEnv, gitIdentity, pushedRepo, invoke, waitFor } from '../support/harness.mjs';
+import {
+  startXvfb, startSession, tempHome, programEnv, gitIdentity, gitIn, pushedRepo, invoke, waitFor, stopAll,
+} from '../support/harness.mjs';
 
-let x, home, env, session;
+let x, home, env, session, git;
 
 before(async () => {
   x = await startXvfb();
   home = tempHome();
-  env = programEnv(x.display, home.dir, gitIdentity);
+  env = programEnv(x, home.dir, gitIdentity);
+  git = gitIn(env);
 });
 
-after(async () => {
-  if (home) writeFileSync(join(home.dir, 'release'), '');
-  await session?.stop();
-  await x?.stop();
-  home?.remove();
-});
-
-const git = (cwd, ...args) => execFileSync('git', args, { cwd, env, stdio: 'pipe' }).toString().trim();
+after(() =>
+  stopAll(
+    () => home && writeFileSync(join(home.dir, 'release'), ''),
+    () => session?.stop(),
+    () => x?.stop(),
+    () => home?.remove(),
+  ),
+);
 const text = (browser, selector) => browser.execute((s) => document.querySelector(s)?.textContent ?? null, selector);
 const count = (browser, selector) => browser.execute((s) => document.querySelectorAll(s).length, selector);
 

@@ -4,7 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startXvfb, tempHome, programEnv, launchProgram } from '../support/harness.mjs';
+import { startXvfb, tempHome, programEnv, launchProgram, windowsNamed } from '../support/harness.mjs';
 
 const ESC = '\u001b';
 const STAMP = String.raw`\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z`;
@@ -14,30 +14,26 @@ let x;
 before(async () => {
   x = await startXvfb();
 });
-after(async () => {
-  await x?.stop();
-});
+after(() => x?.stop());
 
-// Runs the program until it has logged "config dir ready", or for a while after the directory
-// appeared (or after the first line, when there is no directory to wait for).
+// Runs the program until its window shows, then stops it and reads all that it wrote. The
+// start-up hook runs right after the window is made, in the same turn of the event loop that the
+// stop signal can only reach after it: so its work and its log lines are done by then, whether
+// or not they were wanted.
 async function start({ env = () => ({}), prepare = () => {}, configDir = defaultConfigDir, inspect = () => null } = {}) {
   const home = tempHome();
   try {
     prepare(home.dir);
     const dir = configDir(home.dir);
-    let settledAt = 0;
-    const out = await launchProgram(programEnv(x.display, home.dir, env(home.dir)), {
+    const out = await launchProgram(programEnv(x, home.dir, env(home.dir)), {
       cwd: home.dir,
-      until: (o) => {
-        if (o.stdout.includes('config dir ready')) return true;
-        if (!settledAt && (dir ? existsSync(dir) : o.stdout.includes('bootstrapping'))) settledAt = Date.now();
-        return settledAt && Date.now() - settledAt > (dir ? 2000 : 4000);
-      },
+      until: () => windowsNamed(x.display, '^Brisenvolt$').length > 0,
+      what: 'the window',
     });
     const isDir = dir !== null && existsSync(dir) && statSync(dir).isDirectory();
     return { ...out, dir, created: isDir, inspected: inspect(home.dir) };
   } finally {
-    home.remove();
+    await home.remove();
   }
 }
 
@@ -128,13 +124,14 @@ test('without a resolvable directory nothing is created and only the first line 
 test('without a display start-up stops with exit code 101 and its fatal text', async () => {
   const home = tempHome();
   try {
-    const run = await launchProgram(programEnv(undefined, home.dir, { DISPLAY: undefined, WAYLAND_DISPLAY: undefined }), {
+    const run = await launchProgram(programEnv(null, home.dir, { WAYLAND_DISPLAY: undefined }), {
       until: () => false,
+      what: 'the program to give up',
     });
     assert.equal(run.code, 101);
     assert.match(run.stderr, /^error while running Brisenvolt desktop: cannot open display: \n$/);
     assert.equal(startLines(run.stdout).length, 1, run.stdout);
   } finally {
-    home.remove();
+    await home.remove();
   }
 });

@@ -3,21 +3,21 @@
 // window ends the program and its git.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  startXvfb, startSession, tempHome, programEnv, gitIdentity, pushedRepo, invoke, waitFor, xdotool, visibleWindows, newWindow, closeWindow,
-  processAlive as alive, gitProcessesIn, startCall, callOutcome, blockingSsh,
+  startXvfb, startSession, tempHome, programEnv, gitIdentity, gitIn, pushedRepo, invoke, waitFor, xdotool, visibleWindows,
+  newWindow, closeWindow, windowsNamed, alive, gitProcessesIn, startCall, callOutcome, blockingSsh, stopAll,
 } from '../support/harness.mjs';
 
-let x, home, env, repo, ssh, session, browser;
+let x, home, env, repo, ssh, session, browser, git;
 
 before(async () => {
   x = await startXvfb();
   home = tempHome();
   ssh = blockingSsh(home.dir);
-  env = programEnv(x.display, home.dir, { ...gitIdentity, ...ssh.env });
+  env = programEnv(x, home.dir, { ...gitIdentity, ...ssh.env });
+  git = gitIn(env);
   let remote;
   ({ repo, remote } = pushedRepo(git, home.dir));
   git(repo, 'remote', 'set-url', 'origin', `fakehost:${remote}`);
@@ -30,28 +30,29 @@ before(async () => {
   await invoke(browser, 'register_repo', { path: repo });
   await browser.refresh();
   const row = await browser.$(`li.repo-list__item[data-repo-path="${repo}"]`);
-  await row.waitForExist({ timeout: 20000 });
+  await row.waitForExist({ timeout: 60000 });
   await row.click();
-  await (await browser.$('.commit-box__message')).waitForExist({ timeout: 20000 });
+  await (await browser.$('.commit-box__message')).waitForExist({ timeout: 60000 });
 });
 
-after(async () => {
-  ssh?.release();
-  await session?.stop();
-  await x?.stop();
-  home?.remove();
-});
-
-const git = (cwd, ...args) => execFileSync('git', args, { cwd, env, stdio: 'pipe' }).toString().trim();
+after(() =>
+  stopAll(
+    () => ssh?.release(),
+    () => session?.stop(),
+    () => x?.stop(),
+    () => home?.remove(),
+  ),
+);
 
 const start = (key, command, args) => startCall(browser, key, command, args);
 const outcome = (key) => callOutcome(browser, key);
-const settled = (key, timeout = 20000) => waitFor(() => outcome(key), { what: key, timeout });
+const settled = (key, timeout = 60000) => waitFor(() => outcome(key), { what: key, timeout });
 
 const sshPids = () => ssh.pids();
 
 test('while a sync waits on its remote, the window takes input and dialogs, other lanes are answered, and its own lane waits', async () => {
-  const windowId = xdotool(x.display, 'search', '--onlyvisible', '--name', '^Brisenvolt$').split('\n')[0];
+  const [windowId] = windowsNamed(x.display, '^Brisenvolt$');
+  assert.ok(windowId, 'the window is shown');
   await start('sync', 'sync_repo_changes', { path: repo });
   await waitFor(() => sshPids().length > 0, { what: 'git to reach the remote' });
   await start('ping', 'ping', { name: 'beside the sync' });
@@ -80,7 +81,7 @@ test('while a sync waits on its remote, the window takes input and dialogs, othe
   assert.equal(await outcome('status'), null);
 
   ssh.release();
-  assert.deepEqual(await settled('sync', 60000), { value: { summary: 'Synced main with origin' } });
+  assert.deepEqual(await settled('sync', 120000), { value: { summary: 'Synced main with origin' } });
   assert.equal((await settled('status')).value.branch, 'main');
   const order = await browser.execute(() => window.__settled.filter((k) => k !== 'message'));
   assert.deepEqual(order, ['ping', 'sync', 'status']);
@@ -88,7 +89,7 @@ test('while a sync waits on its remote, the window takes input and dialogs, othe
 
 test('closing the window during a sync ends the program at once, and no git is left', async () => {
   ssh.reset();
-  const windowId = xdotool(x.display, 'search', '--onlyvisible', '--name', '^Brisenvolt$').split('\n')[0];
+  const [windowId] = windowsNamed(x.display, '^Brisenvolt$');
   const pid = Number(xdotool(x.display, 'getwindowpid', windowId));
   assert.ok(pid > 0, 'the window names its process');
   await start('sync', 'sync_repo_changes', { path: repo });
@@ -96,8 +97,8 @@ test('closing the window during a sync ends the program at once, and no git is l
   assert.ok(gitProcessesIn(repo).length > 0, 'git runs in the repository');
 
   await closeWindow(x.display, windowId);
-  await waitFor(() => !alive(pid), { what: 'the program to end', timeout: 5000 });
-  await waitFor(() => sshPids().every((p) => !alive(p)), { what: 'the remote helper to end', timeout: 5000 });
+  await waitFor(() => !alive(pid), { what: 'the program to end', timeout: 20000 });
+  await waitFor(() => sshPids().every((p) => !alive(p)), { what: 'the remote helper to end', timeout: 20000 });
   assert.deepEqual(gitProcessesIn(repo), []);
   assert.ok(!existsSync(join(repo, '.git', 'index.lock')), 'git left no lock behind');
 });

@@ -4,14 +4,18 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import http from 'node:http';
 import { join } from 'node:path';
-import { startXvfb, startSession, tempHome, programEnv, invoke, waitFor } from '../support/harness.mjs';
+import {
+  startXvfb, startSession, tempHome, programEnv, invoke, waitFor, installFakeHandler, windowsNamed, stopAll,
+} from '../support/harness.mjs';
 
-let x, home, session, browser;
+let x, home, session, browser, handler;
 
 before(async () => {
   x = await startXvfb();
   home = tempHome();
-  session = await startSession(programEnv(x.display, home.dir));
+  // Links the window hands over land here, not in whatever browser the machine has.
+  handler = installFakeHandler(home.dir);
+  session = await startSession(programEnv(x, home.dir));
   browser = session.browser;
   // The page has mounted once its script ran and filled the root.
   await waitFor(() => browser.execute(() => document.getElementById('root')?.childElementCount > 0), {
@@ -19,11 +23,7 @@ before(async () => {
   });
 });
 
-after(async () => {
-  await session?.stop();
-  await x?.stop();
-  home?.remove();
-});
+after(() => stopAll(() => session?.stop(), () => x?.stop(), () => home?.remove()));
 
 test('the window is titled Brisenvolt and shows the page of our own origin', async () => {
   assert.equal(await browser.getTitle(), 'Brisenvolt');
@@ -125,12 +125,18 @@ test('replies of one lane come back in the order the calls were made', async () 
 });
 
 test('the page cannot close the window; only the user can', async () => {
-  await browser.execute(() => window.close());
-  await new Promise((r) => setTimeout(r, 1000));
-  assert.equal(await browser.getTitle(), 'Brisenvolt');
-  assert.deepEqual(await invoke(browser, 'ping', { name: 'still open' }), {
-    value: { message: 'Brisenvolt says hi, still open', core_version: '0.0.1' },
+  // The page reaches the window in the order it asks: a call made after close() is answered
+  // once the window has dealt with the close.
+  const answer = await browser.executeAsync((done) => {
+    window.close();
+    window.__BRISENVOLT__.invoke('ping', { name: 'still open' }).then(
+      (value) => done({ value }),
+      (reason) => done({ rejected: reason }),
+    );
   });
+  assert.deepEqual(answer, { value: { message: 'Brisenvolt says hi, still open', core_version: '0.0.1' } });
+  assert.equal(await browser.getTitle(), 'Brisenvolt');
+  assert.equal(windowsNamed(x.display, '^Brisenvolt$').length, 1);
 });
 
 test('the page cannot replace the bridge', async () => {
@@ -165,16 +171,25 @@ test('the view never leaves our origin, and other origins get no bridge', async 
       link.textContent = 'elsewhere';
       document.body.prepend(link);
     }, base);
+    // A user's click on a link elsewhere is handed over.
     await browser.$('#foreign-link').click();
-    await browser.execute((base) => { window.location.href = `${base}/assigned`; }, base);
-    await new Promise((r) => setTimeout(r, 1500));
+    await waitFor(() => handler.lines().includes(`${base}/clicked`), { what: 'the clicked link to be handed over' });
+    // The assignment navigates from a task of its own; the call after it reaches the window once
+    // the window has decided on that navigation and on the frame's before it.
+    const answer = await browser.executeAsync((base, done) => {
+      window.location.href = `${base}/assigned`;
+      setTimeout(() =>
+        window.__BRISENVOLT__.invoke('ping', { name: 'still here' }).then(
+          (value) => done({ value }),
+          (reason) => done({ rejected: reason }),
+        ),
+      );
+    }, base);
+    assert.deepEqual(answer, { value: { message: 'Brisenvolt says hi, still here', core_version: '0.0.1' } });
 
     assert.equal(await browser.getUrl(), 'brisenvolt://localhost/index.html');
     assert.equal(await browser.getTitle(), 'Brisenvolt');
     assert.deepEqual(requests, [], 'no navigation reached the other origin');
-    assert.deepEqual(await invoke(browser, 'ping', { name: 'still here' }), {
-      value: { message: 'Brisenvolt says hi, still here', core_version: '0.0.1' },
-    });
   } finally {
     await browser.execute(() => {
       document.getElementById('foreign-frame')?.remove();

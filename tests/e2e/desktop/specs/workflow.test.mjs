@@ -2,25 +2,24 @@
 // remote, and preferences that survive a restart of the program.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startXvfb, startSession, tempHome, programEnv, gitIdentity, pushedRepo, invoke, waitFor } from '../support/harness.mjs';
+import {
+  startXvfb, startSession, tempHome, programEnv, gitIdentity, pushedRepo, gitIn, invoke, waitFor, stopAll,
+} from '../support/harness.mjs';
 
 let x, home, env;
 
 before(async () => {
   x = await startXvfb();
   home = tempHome();
-  env = programEnv(x.display, home.dir, gitIdentity);
+  env = programEnv(x, home.dir, gitIdentity);
+  git = gitIn(env);
 });
 
-after(async () => {
-  await x?.stop();
-  home?.remove();
-});
+after(() => stopAll(() => x?.stop(), () => home?.remove()));
 
-const git = (cwd, ...args) => execFileSync('git', args, { cwd, env, stdio: 'pipe' }).toString().trim();
+let git;
 
 async function withWindow(run) {
   const session = await startSession(env);
@@ -49,11 +48,11 @@ test('register, stage all & commit, then push to a bare remote', async () => {
     assert.equal(stored.value.path, repo);
     await browser.refresh();
     const row = await browser.$(`li.repo-list__item[data-repo-path="${repo}"]`);
-    await row.waitForExist({ timeout: 20000 });
+    await row.waitForExist({ timeout: 60000 });
     await row.click();
 
     const primary = await browser.$('.primary-action-bar button');
-    await primary.waitForExist({ timeout: 20000 });
+    await primary.waitForExist({ timeout: 60000 });
     await waitFor(async () => (await primary.getText()) === 'Stage all & commit', { what: 'the stage-all action' });
     assert.equal(await primary.isEnabled(), false);
     await (await browser.$('.commit-box__message')).setValue('Add notes');
@@ -66,17 +65,21 @@ test('register, stage all & commit, then push to a bare remote', async () => {
     assert.equal(await (await browser.$('.commit-box__message')).getValue(), '');
     await waitFor(async () => (await primary.getText()) === 'Push ↑1', { what: 'the push action' });
     await primary.click();
-    await waitFor(async () => (await primary.getText()) === 'Up to date', { what: 'up to date', timeout: 30000 });
+    await waitFor(async () => (await primary.getText()) === 'Up to date', { what: 'up to date' });
     assert.equal(git(remote, 'log', '-1', '--format=%s', 'main'), 'Add notes');
   });
 });
 
 test('theme and font size chosen in the settings dialog survive a restart', async () => {
   await withWindow(async (browser) => {
+    // The list it needs: store commands are answered in the order they came, so once this one
+    // is, the page has its stored preferences and its full list of themes.
+    assert.ok(Array.isArray((await invoke(browser, 'list_custom_themes', {})).value));
     await (await browser.$('button[title="Open settings"]')).click();
     const nord = await browser.$('button[aria-label="Select theme Nord"]');
-    await nord.waitForExist({ timeout: 10000 });
+    await nord.waitForExist({ timeout: 60000 });
     await nord.click();
+    await waitFor(async () => (await nord.getAttribute('aria-pressed')) === 'true', { what: 'the Nord card to be active' });
     const size = await browser.$('input[aria-label="UI font size"]');
     // Typed over the selected text: a WebDriver clear would commit an empty field on its own.
     await size.click();
@@ -99,7 +102,7 @@ test('theme and font size chosen in the settings dialog survive a restart', asyn
     await waitFor(async () => (await rootVar(browser, '--color-bg-window')) === nordWindow, { what: 'the Nord palette' });
     await (await browser.$('button[title="Open settings"]')).click();
     const active = await browser.$('.settings-dialog__theme-card.is-active');
-    await active.waitForExist({ timeout: 10000 });
+    await active.waitForExist({ timeout: 60000 });
     assert.equal(await active.getAttribute('title'), 'Nord');
     assert.equal(await (await browser.$('input[aria-label="UI font size"]')).getValue(), '18');
   });

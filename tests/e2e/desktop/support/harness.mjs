@@ -1,52 +1,219 @@
-// Starts what the desktop tests need: a private X server, WebKitWebDriver, and the real program
-// with a temporary HOME. Nothing here downloads a browser or a driver.
+// Starts what the desktop tests need: a private X server with its own session bus,
+// WebKitWebDriver, and the real program with a temporary HOME. Nothing here downloads a browser
+// or a driver. Every wait has a deadline and fails naming what it waited for, and every process
+// and folder made here is gone when its owner stops, on failure too. The deadlines are there to
+// end a hang: they leave room for a machine whose cores are all busy several times over.
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, existsSync, accessSync, constants, writeFileSync } from 'node:fs';
+import { randomUUID } from 'node:crypto';
+import {
+  mkdtempSync, rmSync, accessSync, constants, writeFileSync, mkdirSync, chmodSync, readdirSync, readFileSync,
+  readlinkSync, existsSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { join, resolve, sep } from 'node:path';
 import net from 'node:net';
 import { remote } from 'webdriverio';
 
 export const program = resolve(
-  process.env.BRISENVOLT_DESKTOP ?? join(import.meta.dirname, '../../../build/dev/apps/desktop/host/brisenvolt-desktop'),
+  process.env.BRISENVOLT_DESKTOP ?? join(import.meta.dirname, '../../../../build/dev/apps/desktop/host/brisenvolt-desktop'),
 );
 accessSync(program, constants.X_OK);
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-export async function waitFor(check, { timeout = 20000, interval = 100, what = 'condition' } = {}) {
+// Starts a process that gets SIGTERM when this test process dies, so that a test run killed from
+// outside (a suite's time limit) leaves no X server, bus or program behind.
+const spawnTied = (command, args, options) =>
+  spawn('setpriv', ['--pdeathsig', 'SIGTERM', command, ...args], options);
+
+// Every process started for this test file carries this mark in its environment, so that one
+// left behind is found whoever its parent was.
+const runMark = `${process.pid}-${randomUUID()}`;
+const MARK = 'BRISENVOLT_E2E_RUN';
+
+// Settles like `promise`, or fails once `ms` have passed.
+export function withDeadline(promise, ms, what) {
+  let timer;
+  const expired = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`timed out after ${ms} ms waiting for ${what}`)), Math.max(0, ms));
+  });
+  return Promise.race([promise, expired]).finally(() => clearTimeout(timer));
+}
+
+// Polls `check` until it gives a truthy value. A check that does not return in time (a WebDriver
+// call into a page that hangs) fails the wait as well.
+export async function waitFor(check, { timeout = 60000, interval = 100, what = 'condition' } = {}) {
   const end = Date.now() + timeout;
   for (;;) {
-    const value = await check();
+    const value = await withDeadline(Promise.resolve().then(check), end - Date.now(), what);
     if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(interval);
+    if (Date.now() >= end) throw new Error(`timed out after ${timeout} ms waiting for ${what}`);
+    await sleep(Math.min(interval, end - Date.now()));
   }
 }
 
-// Xvfb picks a free display itself and reports it on a pipe.
-export async function startXvfb() {
-  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
-  });
-  let text = '';
-  const display = await new Promise((resolvePromise, reject) => {
-    child.stdio[3].on('data', (d) => {
-      text += d;
-      if (text.includes('\n')) resolvePromise(`:${text.trim()}`);
-    });
-    child.on('exit', (code) => reject(new Error(`Xvfb exited with ${code}`)));
-  });
-  return { display, stop: () => stopChild(child) };
+// --- processes -----------------------------------------------------------------------------
+
+const readProc = (pid, file) => readFileSync(`/proc/${pid}/${file}`, 'latin1');
+
+// A zombie has ended; only its parent has not collected it yet.
+export function alive(pid) {
+  try {
+    return !readProc(pid, 'stat').replace(/^.*\) /s, '').startsWith('Z');
+  } catch {
+    return false;
+  }
 }
 
-async function stopChild(child, signal = 'SIGTERM') {
+// The live processes of this machine that `match` picks, each as {pid, cmd, cwd, env}; what
+// cannot be read about one (it ended meanwhile) reads as empty.
+export function processes(match) {
+  const found = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry) || Number(entry) === process.pid || !alive(entry)) continue;
+    const read = (file) => {
+      try {
+        return readProc(entry, file);
+      } catch {
+        return '';
+      }
+    };
+    let cwd = '';
+    try {
+      cwd = readlinkSync(`/proc/${entry}/cwd`);
+    } catch {}
+    const info = {
+      pid: Number(entry),
+      cmd: read('cmdline').split('\0').filter(Boolean),
+      cwd,
+      get env() {
+        return read('environ').split('\0');
+      },
+      get ppid() {
+        return Number(read('stat').replace(/^.*\) /s, '').split(' ')[1]);
+      },
+    };
+    if (match(info)) found.push(info);
+  }
+  return found;
+}
+
+const describe = (list) => list.map((p) => `${p.pid} ${p.cmd.join(' ').slice(0, 120)}`).join('; ');
+
+// Waits for the processes that `match` picks to end; any still running after `timeout` are
+// killed, and the wait fails naming them.
+export async function waitForNoProcesses(match, what, timeout = 20000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const left = processes(match);
+    if (left.length === 0) return;
+    if (Date.now() >= end) {
+      for (const p of left) {
+        try {
+          process.kill(p.pid, 'SIGKILL');
+        } catch {}
+      }
+      throw new Error(`${what} still ran ${timeout} ms later and were killed: ${describe(left)}`);
+    }
+    await sleep(100);
+  }
+}
+
+// Stops a child: SIGTERM, then its exit within the deadline. One that needs SIGKILL fails the
+// stop, since a lost signal is a fault.
+async function stopChild(child, what, timeout = 20000) {
   if (child.exitCode !== null || child.signalCode !== null) return;
   const gone = new Promise((r) => child.once('exit', r));
-  child.kill(signal);
-  const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
-  await gone;
-  clearTimeout(timer);
+  child.kill('SIGTERM');
+  try {
+    await withDeadline(gone, timeout, `${what} to end after SIGTERM`);
+  } catch (error) {
+    child.kill('SIGKILL');
+    await withDeadline(gone, timeout, `${what} to end after SIGKILL`);
+    throw error;
+  }
+}
+
+// Reads lines from a child's stream until `pick` finds what it wants, the child exits, or the
+// deadline passes.
+function awaitLine(child, stream, pick, what, timeout = 60000) {
+  let text = '';
+  let onData;
+  let onExit;
+  const found = new Promise((resolvePromise, reject) => {
+    onData = (d) => {
+      text += d;
+      const value = pick(text);
+      if (value !== undefined) resolvePromise(value);
+    };
+    onExit = (code, signal) => reject(new Error(`${what}: the process exited (${code ?? signal}) first: ${text}`));
+    stream.on('data', onData);
+    child.once('exit', onExit);
+  });
+  return withDeadline(found, timeout, what).finally(() => {
+    stream.off('data', onData);
+    child.off('exit', onExit);
+  });
+}
+
+// Runs every step of a teardown even when one fails, then fails with all their messages.
+export async function stopAll(...steps) {
+  const failures = [];
+  for (const step of steps) {
+    try {
+      await step();
+    } catch (error) {
+      failures.push(error);
+    }
+  }
+  if (failures.length) throw new Error(failures.map((e) => e.message).join('\n'));
+}
+
+// --- display and session bus ---------------------------------------------------------------
+
+// A private X server that picks a free display itself, with a session bus of its own for the
+// programs on it (without one, GLib starts a bus through the X server that outlives the test).
+// stop() ends both and checks that nothing started for this test file is still running.
+export async function startXvfb() {
+  const xvfb = spawnTied('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+  });
+  let xvfbErrors = '';
+  xvfb.stderr.on('data', (d) => (xvfbErrors += d));
+  let display;
+  try {
+    display = `:${await awaitLine(xvfb, xvfb.stdio[3], (t) => (t.includes('\n') ? t.trim() : undefined), 'Xvfb to report its display')}`;
+  } catch (error) {
+    await stopChild(xvfb, 'Xvfb').catch(() => {});
+    throw new Error(`${error.message}\n${xvfbErrors}`);
+  }
+
+  const busHome = mkdtempSync(join(tmpdir(), 'brisenvolt-desktop-bus-'));
+  const daemon = spawnTied('dbus-daemon', ['--session', '--nofork', '--nopidfile', '--print-address=1'], {
+    env: { PATH: process.env.PATH, HOME: busHome, DISPLAY: display, [MARK]: runMark },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let bus;
+  try {
+    bus = await awaitLine(daemon, daemon.stdout, (t) => (t.includes('\n') ? t.trim() : undefined), 'the session bus to report its address');
+  } catch (error) {
+    await stopChild(daemon, 'the session bus').catch(() => {});
+    await stopChild(xvfb, 'Xvfb').catch(() => {});
+    rmSync(busHome, { recursive: true, force: true });
+    throw error;
+  }
+
+  return {
+    display,
+    bus,
+    stop: () =>
+      stopAll(
+        () => stopChild(daemon, 'the session bus'),
+        () => stopChild(xvfb, 'Xvfb'),
+        () => waitForNoProcesses((p) => p.env.includes(`${MARK}=${runMark}`), 'processes of this test file'),
+        () => rmSync(busHome, { recursive: true, force: true }),
+      ),
+  };
 }
 
 async function freePort() {
@@ -60,24 +227,26 @@ async function freePort() {
   });
 }
 
+// --- folders and environment ---------------------------------------------------------------
+
+// A temporary folder for HOME. remove() first waits for every process that works in it or has it
+// as HOME (WebKit's helpers write there for a moment after the program ends), then removes it.
 export function tempHome() {
   const dir = mkdtempSync(join(tmpdir(), 'brisenvolt-desktop-e2e-'));
-  // WebKit's helper processes may still be writing below HOME for a moment after the program ends.
-  const remove = () => {
-    for (let attempt = 0; ; attempt++) {
+  const inside = (path) => path === dir || path.startsWith(dir + sep);
+  const uses = (p) => inside(p.cwd) || p.env.some((v) => v.startsWith('HOME=') && inside(resolve(p.cwd, v.slice(5))));
+  return {
+    dir,
+    async remove() {
       try {
+        await waitForNoProcesses(uses, `processes in ${dir}`);
+      } finally {
         rmSync(dir, { recursive: true, force: true });
-        return;
-      } catch (error) {
-        if (attempt >= 50 || !['ENOTEMPTY', 'EBUSY'].includes(error.code)) throw error;
-        Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 200);
       }
-    }
+    },
   };
-  return { dir, remove };
 }
 
-// The environment of the program: a temporary HOME and nothing of the caller's configuration.
 // git's identity and an isolated configuration, for tests that make commits.
 export const gitIdentity = {
   GIT_CONFIG_NOSYSTEM: '1',
@@ -86,6 +255,10 @@ export const gitIdentity = {
   GIT_COMMITTER_NAME: 'Desk Test',
   GIT_COMMITTER_EMAIL: 'desk@example.invalid',
 };
+
+// A git runner for the test's own fixtures: git(cwd, ...args) gives the trimmed output.
+export const gitIn = (env) => (cwd, ...args) =>
+  execFileSync('git', args, { cwd, env, stdio: 'pipe', timeout: 30000 }).toString().trim();
 
 // Makes `dir`/alpha with one commit, pushed to the bare `dir`/remote.git as its upstream. `git` runs
 // git in a folder: git(cwd, ...args).
@@ -102,66 +275,151 @@ export function pushedRepo(git, dir) {
   return { repo, remote };
 }
 
-export function programEnv(display, home, extra = {}) {
+// The environment of the program on the display `x` (from startXvfb): a temporary HOME, the
+// display's session bus, and nothing of the caller's configuration. Values of `extra` win;
+// undefined removes a variable.
+export function programEnv(x, home, extra = {}) {
   const env = {
     PATH: process.env.PATH,
-    DISPLAY: display,
+    DISPLAY: x?.display,
+    DBUS_SESSION_BUS_ADDRESS: x?.bus,
     HOME: home,
     NO_AT_BRIDGE: '1',
     GTK_A11Y: 'none',
     LANG: 'C.UTF-8',
+    [MARK]: runMark,
   };
-  for (const [k, v] of Object.entries(extra)) {
-    if (v === undefined) delete env[k];
-    else env[k] = v;
-  }
+  for (const [k, v] of Object.entries(extra)) env[k] = v;
+  for (const [k, v] of Object.entries(env)) if (v === undefined) delete env[k];
   return env;
 }
 
-// Runs the program directly (no driver) and collects its output until `until` says enough.
-// It runs in `cwd` (default: its HOME), so that a relative HOME stays inside the test's folder.
-export async function launchProgram(env, { until, timeout = 20000, cwd = env.HOME } = {}) {
-  const child = spawn(program, [], { env, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
-  // `running`: still up when `until` was satisfied (and then stopped with SIGTERM).
+// A stand-in for the desktop's default handler of links and folders, installed in `home`: it
+// writes each address it is given as a line of home/opened.txt. Returns that file's lines.
+export function installFakeHandler(home) {
+  const opened = join(home, 'opened.txt');
+  const script = join(home, 'fake-open.sh');
+  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
+  chmodSync(script, 0o755);
+  const apps = join(home, '.local', 'share', 'applications');
+  mkdirSync(apps, { recursive: true });
+  const types = ['x-scheme-handler/http', 'x-scheme-handler/https', 'x-scheme-handler/mailto', 'x-scheme-handler/tel', 'inode/directory'];
+  writeFileSync(
+    join(apps, 'fake-handler.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Fake handler\nExec=${script} %u\nMimeType=${types.join(';')};\nNoDisplay=true\n`,
+  );
+  mkdirSync(join(home, '.config'), { recursive: true });
+  writeFileSync(join(home, '.config', 'mimeapps.list'), `[Default Applications]\n${types.map((t) => `${t}=fake-handler.desktop`).join('\n')}\n`);
+  return {
+    lines() {
+      try {
+        return readFileSync(opened, 'utf8').split('\n').filter(Boolean);
+      } catch {
+        return [];
+      }
+    },
+    // True once no copy of the handler runs: every address handed over by then is written.
+    idle: () => processes((p) => p.cmd.includes(script)).length === 0,
+  };
+}
+
+// --- the program ---------------------------------------------------------------------------
+
+// Runs the program directly (no driver) until `until(out)` holds, then stops it with SIGTERM and
+// collects all of its output. It runs in `cwd` (default: its HOME), so that a relative HOME stays
+// inside the test's folder. `out.running`: still up when `until` held.
+export async function launchProgram(env, { until, what = 'the program', timeout = 60000, cwd = env.HOME } = {}) {
+  const child = spawnTied(program, [], { env, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
   const out = { stdout: '', stderr: '', code: null, running: false };
   child.stdout.on('data', (d) => (out.stdout += d));
   child.stderr.on('data', (d) => (out.stderr += d));
-  const exited = new Promise((r) => child.once('exit', (code) => r((out.code = code))));
+  let closed = false;
+  const done = new Promise((r) =>
+    child.once('close', (code) => {
+      out.code = code;
+      closed = true;
+      r();
+    }),
+  );
   try {
-    await Promise.race([waitFor(() => until(out), { timeout, what: 'the program' }), exited]);
+    await waitFor(() => closed || until(out), { timeout, what });
   } finally {
     out.running = child.exitCode === null && child.signalCode === null;
-    await stopChild(child);
+    await stopChild(child, 'the program');
+    await withDeadline(done, 20000, "the program's output to end");
   }
   return out;
 }
 
+// The ids of the visible windows named `name` (a regular expression) on the display.
+export const windowsNamed = (display, name) =>
+  xdotool(display, 'search', '--onlyvisible', '--name', name).split('\n').filter(Boolean);
+
 // WebKitWebDriver launches the program itself, with our environment plus its own
-// WEBKIT_INSPECTOR_SERVER.
+// WEBKIT_INSPECTOR_SERVER. stop() ends the session, the driver and the program.
 export async function startSession(env) {
-  const port = await freePort();
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  let driver;
+  let port;
   const logs = { stdout: '', stderr: '' };
-  driver.stdout.on('data', (d) => (logs.stdout += d));
-  driver.stderr.on('data', (d) => (logs.stderr += d));
-  await waitFor(
-    () => fetch(`http://127.0.0.1:${port}/status`).then((r) => r.ok, () => false),
-    { what: 'WebKitWebDriver' },
-  );
-  const browser = await remote({
-    hostname: '127.0.0.1',
-    port,
-    path: '/',
-    logLevel: 'error',
-    connectionRetryCount: 0,
-    capabilities: { 'webkitgtk:browserOptions': { binary: program, args: [] } },
-  });
+  // A port found free can be taken before the driver binds it: then it exits, and another is tried.
+  for (let attempt = 1; ; attempt++) {
+    port = await freePort();
+    driver = spawnTied('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    driver.stdout.on('data', (d) => (logs.stdout += d));
+    driver.stderr.on('data', (d) => (logs.stderr += d));
+    const status = () =>
+      driver.exitCode !== null ||
+      fetch(`http://127.0.0.1:${port}/status`, { signal: AbortSignal.timeout(5000) }).then((r) => r.ok, () => false);
+    try {
+      await waitFor(status, { what: `WebKitWebDriver to answer on port ${port}` });
+    } catch (error) {
+      await stopChild(driver, 'WebKitWebDriver').catch(() => {});
+      throw new Error(`${error.message}\n${logs.stderr}`);
+    }
+    if (driver.exitCode === null) break;
+    if (attempt === 3) throw new Error(`WebKitWebDriver exited with ${driver.exitCode}: ${logs.stderr}`);
+  }
+
+  const launched = () => processes((p) => p.ppid === driver.pid);
+  let programs = [];
+  const end = () => {
+    if (programs.length === 0) programs = launched();
+    const pids = new Set(programs.map((p) => p.pid));
+    return stopAll(
+      () => stopChild(driver, 'WebKitWebDriver'),
+      () => waitForNoProcesses((p) => pids.has(p.pid), 'the program of the session'),
+    );
+  };
+
+  let browser;
+  try {
+    browser = await withDeadline(
+      remote({
+        hostname: '127.0.0.1',
+        port,
+        path: '/',
+        logLevel: 'error',
+        connectionRetryCount: 0,
+        // One WebDriver request never waits longer than this.
+        connectionRetryTimeout: 90000,
+        capabilities: { 'webkitgtk:browserOptions': { binary: program, args: [] } },
+      }),
+      120000,
+      'a WebDriver session with the program',
+    );
+  } catch (error) {
+    await end().catch(() => {});
+    throw new Error(`${error.message}\n${logs.stderr}`);
+  }
+  programs = launched();
+
   return {
     browser,
     logs,
     async stop() {
-      await browser.deleteSession().catch(() => {});
-      await stopChild(driver);
+      // The session's end closes the window; a window the test closed already has no session left.
+      await withDeadline(browser.deleteSession(), 30000, 'WebDriver to end the session').catch(() => {});
+      await end();
     },
   };
 }
@@ -181,12 +439,13 @@ export async function invoke(browser, command, args) {
   );
 }
 
-export { existsSync };
+// --- native windows ------------------------------------------------------------------------
 
-// Native dialogs live outside the web view, so the tests reach them through the X server.
+// Native dialogs live outside the web view, so the tests reach them through the X server. A run
+// that fails, or takes more than 20 s (windowfocus --sync waits for ever), answers ''.
 export function xdotool(display, ...args) {
   try {
-    return execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: display }, stdio: 'pipe' })
+    return execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: display }, stdio: 'pipe', timeout: 20000 })
       .toString()
       .trim();
   } catch {
@@ -194,15 +453,19 @@ export function xdotool(display, ...args) {
   }
 }
 
+// Visible windows with a name: the program's window and its dialogs.
 export function visibleWindows(display) {
-  return new Set(xdotool(display, 'search', '--onlyvisible', '--name', '.*').split('\n').filter(Boolean));
+  return new Set(windowsNamed(display, '.*'));
 }
 
-// Waits for a window that was not visible before, focuses it, and returns its id.
+// Every visible window, those without a name too (popups such as an entry's completion list).
+export function allVisibleWindows(display) {
+  return new Set(xdotool(display, 'search', '--onlyvisible', '--class', '.*').split('\n').filter(Boolean));
+}
+
+// Waits for a window that was not visible before, gives it the focus, and returns its id.
 export async function newWindow(display, known) {
   const id = await waitFor(() => [...visibleWindows(display)].find((w) => !known.has(w)), { what: 'a dialog window' });
-  // A freshly mapped GTK dialog drops keys for a moment.
-  await sleep(500);
   await waitFor(
     () => {
       xdotool(display, 'windowfocus', '--sync', id);
@@ -210,10 +473,8 @@ export async function newWindow(display, known) {
     },
     { what: 'the dialog to take the focus', interval: 200 },
   );
-  await sleep(300);
   return id;
 }
-
 
 // Asks a window to close as a window manager's close button does: the WM_DELETE_WINDOW message
 // of the window's WM_PROTOCOLS. There is no window manager under Xvfb, and xdotool's windowclose
@@ -221,6 +482,14 @@ export async function newWindow(display, known) {
 // speaks the few X11 requests itself.
 export async function closeWindow(display, windowId) {
   const socket = net.createConnection(`/tmp/.X11-unix/X${display.replace(/^:/, '').split('.')[0]}`);
+  try {
+    await withDeadline(askToClose(socket, windowId), 20000, `the X server to take the close request for ${windowId}`);
+  } finally {
+    socket.destroy();
+  }
+}
+
+async function askToClose(socket, windowId) {
   let buffer = Buffer.alloc(0);
   const waiting = [];
   socket.on('data', (d) => {
@@ -273,32 +542,16 @@ export async function closeWindow(display, windowId) {
   sync.writeUInt16LE(1, 2);
   socket.write(sync);
   await reply();
-  socket.destroy();
 }
 
-import { chmodSync, mkdirSync, readFileSync, readdirSync, readlinkSync } from 'node:fs';
+// --- calls in flight and stand-ins for the remote -------------------------------------------
 
-// Whether a process runs; a zombie has ended, only its parent has not collected it yet.
-export function processAlive(pid) {
-  try {
-    return !readFileSync(`/proc/${pid}/stat`, 'utf8').replace(/^.*\) /s, '').startsWith('Z');
-  } catch {
-    return false;
-  }
-}
+// A process runs; a zombie has ended, only its parent has not collected it yet.
+export const processAlive = alive;
 
 // Live processes of the git program working in `folder`, as their command lines.
-export function gitProcessesIn(folder) {
-  const found = [];
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry) || !processAlive(entry)) continue;
-    try {
-      const cmd = readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0');
-      if (cmd[0].endsWith('git') && readlinkSync(`/proc/${entry}/cwd`) === folder) found.push(cmd.join(' '));
-    } catch {}
-  }
-  return found;
-}
+export const gitProcessesIn = (folder) =>
+  processes((p) => (p.cmd[0] ?? '').endsWith('git') && p.cwd === folder).map((p) => p.cmd.join(' '));
 
 // Starts a call in the page without waiting for it; callOutcome reads {value} or {rejected} once
 // it has settled (null before), and window.__settled lists the keys in the order they settled.
@@ -320,20 +573,22 @@ export const callOutcome = (browser, key) => browser.execute((key) => window.__c
 
 // The program's process: the one that made its window.
 export function windowProcess(display) {
-  const windowId = xdotool(display, 'search', '--onlyvisible', '--name', '^Brisenvolt$').split('\n')[0];
-  return { windowId, pid: Number(xdotool(display, 'getwindowpid', windowId)) };
+  const [windowId] = windowsNamed(display, '^Brisenvolt$');
+  return { windowId, pid: windowId ? Number(xdotool(display, 'getwindowpid', windowId)) : 0 };
 }
 
 // A stand-in for ssh, for remotes written "fakehost:<path>": it notes its pid in marks/ssh.pids,
 // waits until release() has been called, then serves the git command locally. With ignoreTerm it
 // ignores SIGTERM, so that ending git takes the program's whole grace. With holdOutput it first
 // starts a process in a session of its own that keeps git's error output open until released;
-// escaped() lists those. `env` goes into programEnv's extras.
+// escaped() lists those. Should nothing release them, both give up after two minutes. `env` goes
+// into programEnv's extras.
 export function blockingSsh(dir, { ignoreTerm = false, holdOutput = false } = {}) {
   const marks = join(dir, 'marks');
   const script = join(dir, 'fake-ssh');
   mkdirSync(marks, { recursive: true });
-  const wait = 'while [ ! -e "$BRISENVOLT_TEST_MARKS/release" ]; do sleep 0.1; done';
+  const wait =
+    'i=0; while [ ! -e "$BRISENVOLT_TEST_MARKS/release" ]; do i=$((i + 1)); [ $i -gt 1200 ] && exit 1; sleep 0.1; done';
   writeFileSync(
     script,
     '#!/bin/sh\n' +

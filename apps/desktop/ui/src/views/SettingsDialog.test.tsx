@@ -88,6 +88,26 @@ describe('SettingsDialog', () => {
     expect(t.open()).toBe(true);
   });
 
+  it('the reply of list_custom_themes keeps the cards already shown, and a press made on one', async () => {
+    bridge.uninstall();
+    // list_custom_themes stays unanswered until the test answers it.
+    bridge = installFakeBridge({
+      get_preferences: () => structuredClone(defaultPreferences),
+      set_preferences: () => null,
+    });
+    const t = await setup();
+    const shown = t.$$('.settings-dialog__theme-card');
+    expect(shown.map((c) => c.title)).toEqual(builtinThemes.map((b) => b.name));
+    shown[2].click();
+    bridge.of('list_custom_themes')[0].resolve([custom]);
+    await flush(10);
+    const cards = t.$$('.settings-dialog__theme-card');
+    expect(cards.map((c) => c.title)).toEqual([...builtinThemes.map((b) => b.name), 'My Nord']);
+    expect(shown.every((card, i) => card === cards[i])).toBe(true);
+    expect(t.$$('.settings-dialog__theme-card.is-active')).toEqual([shown[2]]);
+    expect(t.saved().at(-1)!.themeId).toBe('nord');
+  });
+
   it('hovering previews a theme and leaving restores the active one, without saving', async () => {
     const t = await setup();
     const text = () => document.documentElement.style.getPropertyValue('--color-text');

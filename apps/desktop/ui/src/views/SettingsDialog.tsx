@@ -49,6 +49,9 @@ export function SettingsDialog(props: SettingsDialogProps): JSX.Element {
   const [importWarnings, setImportWarnings] = createSignal<string[]>([]);
 
   const customThemes = createMemo(() => theme.themes().filter((t) => !builtinThemeIds.has(t.id)));
+  // The cards are keyed by theme id: a reload of the list brings new theme objects, and cards
+  // made anew for them would drop a press (or a test's element) that was on its way.
+  const themeIds = createMemo(() => theme.themes().map((t) => t.id));
 
   let closeButton: HTMLButtonElement | undefined;
   let panel: HTMLDivElement | undefined;
@@ -128,20 +131,26 @@ export function SettingsDialog(props: SettingsDialogProps): JSX.Element {
             <section class="settings-dialog__section">
               <h3 class="settings-dialog__section-title">Theme</h3>
               <div class="settings-dialog__theme-grid">
-                <For each={theme.themes()}>
-                  {(t) => {
-                    const active = () => theme.activeTheme().id === t.id;
+                <For each={themeIds()}>
+                  {(id) => {
+                    // The row's theme follows the list; one that has just left it stays until
+                    // the row goes.
+                    const current = createMemo<Theme>(
+                      (last) => theme.themes().find((x) => x.id === id) ?? last,
+                      theme.themes().find((x) => x.id === id)!,
+                    );
+                    const active = () => theme.activeTheme().id === id;
                     return (
                       <button
                         type="button"
                         class="settings-dialog__theme-card"
                         classList={{ 'is-active': active() }}
-                        title={t.name}
+                        title={current().name}
                         aria-pressed={active() ? 'true' : 'false'}
-                        aria-label={`Select theme ${t.name}`}
-                        onPointerEnter={() => theme.previewTheme(t.id)}
+                        aria-label={`Select theme ${current().name}`}
+                        onPointerEnter={() => theme.previewTheme(id)}
                         onPointerLeave={() => theme.previewTheme(null)}
-                        onClick={() => theme.setTheme(t.id)}
+                        onClick={() => theme.setTheme(id)}
                       >
                         <span class="settings-dialog__swatches">
                           <For each={swatchTokens}>
@@ -149,12 +158,12 @@ export function SettingsDialog(props: SettingsDialogProps): JSX.Element {
                               <span
                                 class="settings-dialog__swatch"
                                 aria-hidden="true"
-                                style={{ background: swatch(t, token) }}
+                                style={{ background: swatch(current(), token) }}
                               />
                             )}
                           </For>
                         </span>
-                        <span class="settings-dialog__theme-name">{t.name}</span>
+                        <span class="settings-dialog__theme-name">{current().name}</span>
                       </button>
                     );
                   }}
