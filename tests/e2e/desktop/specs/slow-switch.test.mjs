@@ -1,12 +1,14 @@
-// In the real window, whose backend answers one command at a time: while a push waits on its
-// remote, a switch to another repository shows that repository's loading texts, never the
-// first one's cards; when the push ends, each repository shows its own values.
+// In the real window: while a push waits on its remote, a switch to another repository whose
+// own replies are slow (its lane is held by a sync of its own) shows that repository's loading
+// texts, never the first one's cards; when the pushes end, each repository shows its own values
+// and the push's outcome is kept for the repository it belongs to.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { chmodSync, existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
   startXvfb, startSession, tempHome, programEnv, gitIdentity, gitIn, pushedRepo, invoke, waitFor, stopAll,
+  startCall, callOutcome,
 } from '../support/harness.mjs';
 
 let x, home, env, session, git;
@@ -30,17 +32,23 @@ const text = (browser, selector) => browser.execute((s) => document.querySelecto
 const count = (browser, selector) => browser.execute((s) => document.querySelectorAll(s).length, selector);
 
 test("during a slow push on A, B's header never stands above A's cards", async () => {
+  // Each remote takes its time: it accepts a push only once the test says so.
+  const release = join(home.dir, 'release');
+  const slowRemote = (remote, started) => {
+    const hook = join(remote, 'hooks', 'pre-receive');
+    writeFileSync(hook, `#!/bin/sh\ntouch '${started}'\nwhile [ ! -e '${release}' ]; do sleep 0.1; done\n`);
+    chmodSync(hook, 0o755);
+  };
   const { repo: alpha, remote } = pushedRepo(git, home.dir);
   git(alpha, 'commit', '-q', '--allow-empty', '-m', 'second');
-  // The remote takes its time: it accepts the push only once the test says so.
   const started = join(home.dir, 'push-started');
-  const release = join(home.dir, 'release');
-  const hook = join(remote, 'hooks', 'pre-receive');
-  writeFileSync(hook, `#!/bin/sh\ntouch '${started}'\nwhile [ ! -e '${release}' ]; do sleep 0.1; done\n`);
-  chmodSync(hook, 0o755);
-  const beta = join(home.dir, 'beta');
-  git(home.dir, 'init', '-q', '-b', 'dev', beta);
-  git(beta, 'commit', '-q', '--allow-empty', '-m', 'initial');
+  slowRemote(remote, started);
+  const { repo: beta, remote: betaRemote } = pushedRepo(git, home.dir, 'beta');
+  git(beta, 'checkout', '-q', '-b', 'dev');
+  git(beta, 'push', '-q', '-u', 'origin', 'dev');
+  git(beta, 'commit', '-q', '--allow-empty', '-m', 'second');
+  const betaStarted = join(home.dir, 'beta-push-started');
+  slowRemote(betaRemote, betaStarted);
 
   session = await startSession(env);
   const { browser } = session;
@@ -57,6 +65,9 @@ test("during a slow push on A, B's header never stands above A's cards", async (
 
   await primary.click();
   await waitFor(() => existsSync(started), { what: 'the push to reach the remote', timeout: 30000 });
+  // Beta's replies wait behind a sync of beta that waits on its remote too.
+  await startCall(browser, 'beta-sync', 'sync_repo_changes', { path: beta });
+  await waitFor(() => existsSync(betaStarted), { what: "beta's sync to reach its remote", timeout: 30000 });
   await (await row(beta)).click();
   await waitFor(async () => (await text(browser, '.repo-view__header h1')) === 'beta', { what: 'the header of beta' });
   await waitFor(async () => (await text(browser, '.repo-view > p')) === 'Loading status…', {
@@ -74,6 +85,8 @@ test("during a slow push on A, B's header never stands above A's cards", async (
     timeout: 60000,
   });
   assert.equal(await text(browser, '.diff-panel > p.empty'), 'No working tree changes.');
+  await waitFor(() => callOutcome(browser, 'beta-sync'), { what: "beta's sync to end" });
+  assert.deepEqual(await callOutcome(browser, 'beta-sync'), { value: { summary: 'Synced dev with origin' } });
   // The push's outcome went to alpha, and shows there.
   assert.equal(await count(browser, '.commit-box__result'), 0);
   await (await row(alpha)).click();
@@ -82,4 +95,5 @@ test("during a slow push on A, B's header never stands above A's cards", async (
   });
   await waitFor(async () => (await primary.getText()) === 'Up to date', { what: "alpha's status after the push" });
   assert.equal(git(remote, 'log', '-1', '--format=%s', 'main'), 'second');
+  assert.equal(git(betaRemote, 'log', '-1', '--format=%s', 'dev'), 'second');
 });

@@ -260,14 +260,14 @@ export const gitIdentity = {
 export const gitIn = (env) => (cwd, ...args) =>
   execFileSync('git', args, { cwd, env, stdio: 'pipe', timeout: 30000 }).toString().trim();
 
-// Makes `dir`/alpha with one commit, pushed to the bare `dir`/remote.git as its upstream. `git` runs
-// git in a folder: git(cwd, ...args).
-export function pushedRepo(git, dir) {
-  const remote = join(dir, 'remote.git');
-  const repo = join(dir, 'alpha');
+// Makes `dir`/`name` with one commit on main, pushed to the bare `dir`/`name`-remote.git as its
+// upstream. `git` runs git in a folder: git(cwd, ...args).
+export function pushedRepo(git, dir, name = 'alpha') {
+  const remote = join(dir, `${name}-remote.git`);
+  const repo = join(dir, name);
   git(dir, 'init', '-q', '--bare', '-b', 'main', remote);
   git(dir, 'init', '-q', '-b', 'main', repo);
-  writeFileSync(join(repo, 'README.md'), '# alpha\n');
+  writeFileSync(join(repo, 'README.md'), `# ${name}\n`);
   git(repo, 'add', 'README.md');
   git(repo, 'commit', '-q', '-m', 'initial');
   git(repo, 'remote', 'add', 'origin', remote);
