@@ -1,68 +1,35 @@
 // Key delay in the real window under Xvfb: a key press is sent with xdotool every 100 ms and timed
-// to the page's keydown handler, first with no repository selected (only the agents poll), then
-// with a large synthetic repository selected and polled. Prints the worst and the median delay;
+// to the page's keydown handler, in three states: no repository selected (only the agents poll); a
+// large synthetic repository selected and polled; a repository of many changed files (the one of
+// changes.mjs) selected and polled. Prints the worst and the median delay per state, each the
+// median of BENCH_RUNS runs (a fresh X server and program each) with the least and the most;
 // asserts nothing.
 //
+// Usage: node bench/window/key_delay.mjs, or run.sh key_delay [path to brisenvolt-desktop]
 // Settings (environment):
-//   BRISENVOLT_DESKTOP          the program (default: build/dev/.../brisenvolt-desktop)
-//   BRISENVOLT_BENCH_FILES      tracked files of the synthetic repository (default 100000)
-//   BRISENVOLT_BENCH_MODIFIED   files changed in its work tree (default 1000; a tenth more are
-//                               staged, and as many untracked)
-//   BRISENVOLT_BENCH_KEYS       key presses per state (default 110)
-//   BRISENVOLT_BENCH_REPO       keep the repository in this folder and reuse it on later runs
-import { spawn, execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+//   BRISENVOLT_DESKTOP             the program (default: build/dev/.../brisenvolt-desktop)
+//   BENCH_RUNS                     runs (3)
+//   BRISENVOLT_BENCH_FILES         tracked files of the large repository (default 100000)
+//   BRISENVOLT_BENCH_MODIFIED      files changed in its work tree (default 1000; a tenth more are
+//                                  staged, and as many untracked)
+//   BRISENVOLT_BENCH_REPO          keep the large repository in this folder and reuse it on later runs
+//   BRISENVOLT_BENCH_CHANGED       changed files of the third state's repository (default 4000)
+//   BRISENVOLT_BENCH_CHANGES_REPO  keep that repository in this folder and reuse it
+//   BRISENVOLT_BENCH_KEYS          key presses per state (default 110)
+import { spawn } from 'node:child_process';
 import { performance } from 'node:perf_hooks';
 import {
   startXvfb, startSession, tempHome, programEnv, invoke, waitFor, xdotool, sleep,
 } from '../../tests/e2e/desktop/support/harness.mjs';
+import { runs, setting, spread } from './figures.mjs';
+import { changesRepo, gitEnv, largeRepo } from './repos.mjs';
 
-const setting = (name, fallback) => {
-  const n = Number.parseInt(process.env[name] ?? '', 10);
-  return n > 0 ? n : fallback;
-};
-const files = setting('BRISENVOLT_BENCH_FILES', 100000);
-const modified = setting('BRISENVOLT_BENCH_MODIFIED', 1000);
-const keys = setting('BRISENVOLT_BENCH_KEYS', 110);
-
-const gitEnv = (home) => ({
-  PATH: process.env.PATH,
-  HOME: home,
-  GIT_CONFIG_NOSYSTEM: '1',
-  GIT_AUTHOR_NAME: 'Bench',
-  GIT_AUTHOR_EMAIL: 'bench@example.invalid',
-  GIT_COMMITTER_NAME: 'Bench',
-  GIT_COMMITTER_EMAIL: 'bench@example.invalid',
-});
-const git = (cwd, home, ...args) =>
-  execFileSync('git', args, { cwd, env: gitEnv(home), stdio: 'pipe', maxBuffer: 1 << 30 });
-
-// The same shape as the engine's benchmark: 50 files per folder, 20 folders per parent.
-const fileName = (i) => join(`d${Math.floor(i / 1000)}`, `s${Math.floor(i / 50) % 20}`, `f${i}.txt`);
-
-function buildRepo(dir) {
-  const home = mkdtempSync(join(tmpdir(), 'brisenvolt-bench-home-'));
-  const extra = Math.max(1, Math.floor(modified / 10));
-  console.error(`building ${files} files, ${modified} modified, ${extra} staged, ${extra} untracked in ${dir} ...`);
-  mkdirSync(dir, { recursive: true });
-  git(dir, home, 'init', '-q', '-b', 'main');
-  for (let i = 0; i < files; i++) {
-    const path = join(dir, fileName(i));
-    if (i % 50 === 0) mkdirSync(join(path, '..'), { recursive: true });
-    writeFileSync(path, `line one of ${i}\nline two\nline three\n`);
-  }
-  git(dir, home, 'add', '-A');
-  git(dir, home, 'commit', '-q', '-m', 'base');
-  const stride = Math.max(1, Math.floor(files / (modified + extra)));
-  for (let i = 0, changed = 0; i < files && changed < modified + extra; i += stride, changed++) {
-    writeFileSync(join(dir, fileName(i)), `changed ${i}\nline two\n`);
-    if (changed >= modified) git(dir, home, 'add', '--', fileName(i));
-  }
-  for (let i = 0; i < extra; i++) writeFileSync(join(dir, `d${i % 10}`, `new${i}.txt`), 'new\n');
-  rmSync(home, { recursive: true, force: true });
-}
+const whole = (name, fallback) => Math.floor(setting(name, fallback));
+const files = whole('BRISENVOLT_BENCH_FILES', 100000);
+const modified = whole('BRISENVOLT_BENCH_MODIFIED', 1000);
+const changed = whole('BRISENVOLT_BENCH_CHANGED', 4000);
+const keys = whole('BRISENVOLT_BENCH_KEYS', 110);
+const RUNS = runs();
 
 // Sends one key every 100 ms, cycling through the letters, and pairs each send with the page's
 // next keydown of the same letter, so that a key lost on the way cannot shift the pairs.
@@ -106,22 +73,36 @@ async function measure(browser, display) {
   };
 }
 
-const print = (state, r) =>
-  console.log(
-    `${state.padEnd(44)} worst ${r.worst.toFixed(1).padStart(7)} ms   median ${r.median.toFixed(1).padStart(6)} ms   ` +
-      `over 100 ms: ${r.over100} of ${r.count}` + (r.lost ? `   (${r.lost} keys never arrived)` : ''),
-  );
+const line = (state, r) =>
+  `${state.padEnd(44)} worst ${r.worst.toFixed(1).padStart(7)} ms   median ${r.median.toFixed(1).padStart(6)} ms   ` +
+  `over 100 ms: ${r.over100} of ${r.count}` + (r.lost ? `   (${r.lost} keys never arrived)` : '');
 
-async function main() {
-  const keep = process.env.BRISENVOLT_BENCH_REPO;
-  const repo = keep ?? mkdtempSync(join(tmpdir(), 'brisenvolt-bench-repo-'));
-  if (!keep || !existsSync(join(repo, '.git'))) buildRepo(repo);
+// Selects the repository at `path` from a fresh page, waits until `shown` is in the page, and puts
+// the focus into its commit message, where the keys then go.
+async function select(browser, display, windowId, path, shown) {
+  await invoke(browser, 'register_repo', { path });
+  await browser.refresh();
+  const row = await browser.$(`li.repo-list__item[data-repo-path="${path}"]`);
+  await row.waitForExist({ timeout: 60000 });
+  await row.click();
+  const message = await browser.$('.commit-box__message');
+  await message.waitForExist({ timeout: 120000 });
+  await (await browser.$('.primary-action-bar button')).waitForExist({ timeout: 120000 });
+  await (await browser.$(shown)).waitForExist({ timeout: 180000 });
+  await message.click();
+  xdotool(display, 'windowfocus', '--sync', windowId);
+  await sleep(6000); // one full poll of status and changes
+}
 
+// One fresh X server and program, every state in turn.
+async function oneRun(states) {
   const x = await startXvfb();
   const home = tempHome();
-  const session = await startSession(programEnv(x, home.dir, gitEnv(home.dir)));
-  const { browser } = session;
+  let session;
+  const results = [];
   try {
+    session = await startSession(programEnv(x, home.dir, gitEnv(home.dir)));
+    const { browser } = session;
     await waitFor(() => browser.execute(() => document.getElementById('root')?.childElementCount > 0), {
       what: 'the page to mount',
     });
@@ -129,26 +110,44 @@ async function main() {
       what: 'the window',
     });
     xdotool(x.display, 'windowfocus', '--sync', windowId);
-    await sleep(3500); // past the first agents polls
-    print('no repository selected (agents polled)', await measure(browser, x.display));
-
-    await invoke(browser, 'register_repo', { path: repo });
-    await browser.refresh();
-    const row = await browser.$(`li.repo-list__item[data-repo-path="${repo}"]`);
-    await row.waitForExist({ timeout: 60000 });
-    await row.click();
-    const message = await browser.$('.commit-box__message');
-    await message.waitForExist({ timeout: 120000 });
-    await (await browser.$('.primary-action-bar button')).waitForExist({ timeout: 120000 });
-    await message.click();
-    xdotool(x.display, 'windowfocus', '--sync', windowId);
-    await sleep(6000); // one full poll of status and changes
-    print(`${files}-file repository selected (polled)`, await measure(browser, x.display));
+    for (const state of states) {
+      if (state.repo) await select(browser, x.display, windowId, state.repo, state.shown);
+      else await sleep(3500); // past the first agents polls
+      const r = await measure(browser, x.display);
+      console.error(line(state.name, r));
+      results.push(r);
+    }
+    return results;
   } finally {
-    await session.stop();
+    await session?.stop();
     await x.stop();
     await home.remove();
-    if (!keep) rmSync(repo, { recursive: true, force: true });
+  }
+}
+
+async function main() {
+  const large = largeRepo(files, modified, process.env.BRISENVOLT_BENCH_REPO);
+  const changes = changesRepo(changed, process.env.BRISENVOLT_BENCH_CHANGES_REPO);
+  try {
+    const states = [
+      { name: 'no repository selected (agents polled)' },
+      { name: `${files}-file repository selected (polled)`, repo: large.dir, shown: '.commit-box__message' },
+      { name: `${changed} changed files selected (polled)`, repo: changes.dir, shown: 'article.diff-file' },
+    ];
+    const all = [];
+    for (let run = 1; run <= RUNS; run++) all.push(await oneRun(states));
+    console.log(`key delay, ${keys} keys per state, median (min–max) of ${RUNS} runs`);
+    states.forEach((state, i) => {
+      const of = (k, digits) => spread(all.map((r) => r[i][k]), digits);
+      const lost = all.reduce((n, r) => n + r[i].lost, 0);
+      console.log(
+        `${state.name.padEnd(44)} worst ${of('worst', 1)} ms   median ${of('median', 1)} ms   over 100 ms: ${of('over100')} of ${keys}` +
+          (lost ? `   (${lost} keys never arrived)` : ''),
+      );
+    });
+  } finally {
+    large.remove();
+    changes.remove();
   }
 }
 

@@ -85,6 +85,7 @@ export function largeRepo(files, modified, keep) {
       writeFileSync(join(dir, fileName(i)), `changed ${i}\nline two\n`);
       if (changed >= modified) git(dir, home, 'add', '--', fileName(i));
     }
-    for (let i = 0; i < extra; i++) writeFileSync(join(dir, `d${i % 10}`, `new${i}.txt`), 'new\n');
+    const tops = Math.min(10, Math.ceil(files / 1000));
+    for (let i = 0; i < extra; i++) writeFileSync(join(dir, `d${i % tops}`, `new${i}.txt`), 'new\n');
   });
 }
