@@ -8,7 +8,7 @@
 // Times are taken inside the page (performance.now()); "painted" is the frame after the one whose
 // animation-frame callback first saw the list. The figures are printed, never asserted.
 //
-// Usage: node bench/window/changes.mjs [path to brisenvolt-desktop]
+// Usage: node bench/window/changes.mjs [path to brisenvolt-desktop], or run.sh changes [path]
 // Settings (environment):
 //   BENCH_RUNS             runs (3)
 //   BENCH_FILES            changed files (4000: a repo_diff reply of about 2.7 MB)

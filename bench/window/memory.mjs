@@ -4,7 +4,7 @@
 // left to settle first. Each figure is the median of BENCH_RUNS runs, each a fresh X server and
 // program, with the least and the most beside it. The figures are printed, never asserted.
 //
-// Usage: node bench/window/memory.mjs [path to brisenvolt-desktop]
+// Usage: node bench/window/memory.mjs [path to brisenvolt-desktop], or run.sh memory [path]
 // Settings (environment):
 //   BENCH_RUNS      runs (3)
 //   BENCH_SETTLE_S  seconds between the page's first display and the reading (8)
