@@ -124,8 +124,8 @@ async function oneRun(repo) {
     );
     const reply = shown.parses[0];
 
-    // Equal re-polls.
-    await sleep(1000);
+    // Equal re-polls, once the first display's own work is over.
+    await sleep(3000);
     await browser.execute(watchGaps, GAP_S);
     await sleep(GAP_S * 1000);
     const watched = await waitFor(
