@@ -53,20 +53,15 @@ std::expected<ClassifiedStatus, EngineError> classify_status(git_repository* rep
 }
 
 std::expected<ClassifiedStatus, EngineError> classify_status(Handles& handles,
-                                                             const WalkOptions& walk) {
-  auto listed = walk_status(handles, kStatusFlags, walk);
+                                                             const WalkOptions& walk,
+                                                             std::optional<WalkCut>* cut) {
+  auto listed = walk_status(handles, kStatusFlags, walk, cut);
   if (!listed) return std::unexpected(listed.error());
   ClassifiedStatus out;
   out.entries.reserve(listed->size());
   for (const StatusEntry& e : *listed) {
     const unsigned int s = e.status;
     const std::string* path = entry_path(e);
-    for (const auto* d : {&e.head_to_index, &e.index_to_workdir}) {
-      if (!*d) continue;
-      for (const StatusFile* f : {&(*d)->old_file, &(*d)->new_file}) {
-        if (!f->path.empty()) out.raw_paths.push_back(f->path);
-      }
-    }
     // The work tree's side of the work-tree diff is read from the file, not the object store.
     for (const StatusFile* f : {e.head_to_index ? &e.head_to_index->old_file : nullptr,
                                 e.head_to_index ? &e.head_to_index->new_file : nullptr,

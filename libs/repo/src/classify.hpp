@@ -5,6 +5,7 @@
 #include <git2.h>
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,6 @@ const char* status_label(unsigned int status);
 // What the change lists need of one status list.
 struct ClassifiedStatus {
   std::vector<ClassifiedEntry> entries;  // in status-list order
-  // Every path the entries name (old and new, both sides), as libgit2's bytes, so that the diffs
-  // can be limited to them.
-  std::vector<std::string> raw_paths;
   // The stored objects the two diffs read (HEAD's and the index's blobs), so that a reader who
   // skips the diffs can still tell that they would fail.
   std::vector<git_oid> objects;
@@ -41,8 +39,10 @@ struct ClassifiedStatus {
 // classifies every entry. A failing status list is the libgit2 error.
 std::expected<ClassifiedStatus, EngineError> classify_status(git_repository* repo,
                                                              const WalkOptions& walk = {});
-// The same, keeping the handles of a split walk in handles for the caller's further work.
+// The same, keeping the handles of a split walk in handles, and its cut in cut when given, for
+// the caller's further work.
 std::expected<ClassifiedStatus, EngineError> classify_status(Handles& handles,
-                                                             const WalkOptions& walk = {});
+                                                             const WalkOptions& walk = {},
+                                                             std::optional<WalkCut>* cut = nullptr);
 
 }  // namespace brisenvolt::repo

@@ -18,39 +18,16 @@ namespace {
 // Untracked folders stay one entry, file modes are ignored against the work tree, and no rename,
 // copy or type change is detected.
 constexpr std::uint32_t kDiffFlags = 0x108;
-// The path list is exact file paths: libgit2 then walks only the folders on the way to them.
-constexpr std::uint32_t kExactPaths = GIT_DIFF_DISABLE_PATHSPEC_MATCH;
 
-// The diffs only need the paths the status list named; any other record would be dropped. An
-// empty list would mean every path, so the caller skips the diffs then.
-class PathList {
- public:
-  explicit PathList(std::vector<std::string> paths) : paths_(std::move(paths)) {
-    std::sort(paths_.begin(), paths_.end());
-    paths_.erase(std::unique(paths_.begin(), paths_.end()), paths_.end());
-    pointers_.reserve(paths_.size());
-    for (auto& p : paths_) pointers_.push_back(p.data());
-  }
-  bool empty() const { return paths_.empty(); }
-  std::size_t size() const { return paths_.size(); }
-  // Options for the paths [from, to), all of them by default.
-  git_diff_options options(std::size_t from = 0, std::size_t to = SIZE_MAX) {
-    to = std::min(to, pointers_.size());
-    git_diff_options opts;
-    git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
-    opts.flags = kDiffFlags | kExactPaths;
-    opts.pathspec = git_strarray{pointers_.data() + from, to - from};
-    return opts;
-  }
+using Records = std::expected<FileChangeMap, EngineError>;
 
- private:
-  std::vector<std::string> paths_;
-  std::vector<char*> pointers_;
-};
-
-std::expected<FileChangeMap, EngineError> staged_records(git_repository* repo, git_tree* head,
-                                                         PathList& paths) {
-  const git_diff_options opts = paths.options();
+// One diff over the whole tree, or, with pattern, over that folder and what lies below it: a
+// literal pattern limits libgit2's walk to the paths that begin with it and keeps the folder and
+// its contents. No path list is involved, so no path can be lost to libgit2's path-list matching.
+Records staged_records(git_repository* repo, git_tree* head) {
+  git_diff_options opts;
+  git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
+  opts.flags = kDiffFlags;
   git_diff* raw = nullptr;
   if (int rc = git_diff_tree_to_index(&raw, repo, head, nullptr, &opts); rc != 0) {
     return git::fail(rc);
@@ -59,10 +36,15 @@ std::expected<FileChangeMap, EngineError> staged_records(git_repository* repo, g
   return collect_file_diffs(diff.get());
 }
 
-std::expected<FileChangeMap, EngineError> unstaged_records(git_repository* repo, PathList& paths,
-                                                           std::size_t from = 0,
-                                                           std::size_t to = SIZE_MAX) {
-  const git_diff_options opts = paths.options(from, to);
+Records unstaged_records(git_repository* repo, const std::string* pattern = nullptr) {
+  git_diff_options opts;
+  git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
+  opts.flags = kDiffFlags;
+  char* spec[1] = {nullptr};
+  if (pattern != nullptr) {
+    spec[0] = const_cast<char*>(pattern->c_str());
+    opts.pathspec = git_strarray{spec, 1};
+  }
   git_diff* raw = nullptr;
   if (int rc = git_diff_index_to_workdir(&raw, repo, nullptr, &opts); rc != 0) {
     return git::fail(rc);
@@ -71,41 +53,106 @@ std::expected<FileChangeMap, EngineError> unstaged_records(git_repository* repo,
   return collect_file_diffs(diff.get());
 }
 
-// Below this many paths one thread prints both diffs sooner than several would start.
-constexpr std::size_t kSplitDiffsFrom = 256;
+// Which records the lists take from each diff. An untracked entry's record from the work-tree
+// diff reads exactly as its bare record, so only unstaged and conflicted entries need that diff.
+struct Needs {
+  bool staged = false;
+  bool unstaged = false;
+  std::vector<const std::string*> unstaged_paths;
+};
 
-using Records = std::expected<FileChangeMap, EngineError>;
-
-// Both diffs, the work-tree diff cut into slices of the path list that the handles print at once
-// (the staged diff on the main handle, which HEAD's tree belongs to). Each file's deltas come
-// from one diff whichever slice asked for it, so the records are those of one whole diff; a file
-// that two slices reach (a path below a listed one) is the same record twice.
-std::pair<Records, Records> both_records(Handles& handles, git_tree* head, PathList& paths,
-                                         unsigned int threads) {
-  if (threads <= 1 || paths.size() < kSplitDiffsFrom) {
-    auto staged = staged_records(handles.main(), head, paths);
-    if (!staged) return {std::move(staged), Records()};
-    return {std::move(staged), unstaged_records(handles.main(), paths)};
+Needs needs_of(const ClassifiedStatus& status) {
+  Needs needs;
+  for (const auto& e : status.entries) {
+    if (e.conflicted || e.staged) needs.staged = true;
+    if (e.conflicted || (e.unstaged && !e.untracked)) {
+      needs.unstaged = true;
+      needs.unstaged_paths.push_back(&e.raw_path);
+    }
   }
-  const auto repos = handles.take(threads);
-  const std::size_t slices = repos.size();
-  std::vector<Records> unstaged(slices);
-  Records staged;
+  return needs;
+}
+
+// The cut folders that hold a path the lists need from the work-tree diff, and whether one such
+// path lies outside every folder.
+struct CutParts {
+  std::vector<const std::string*> folders;
+  bool rest = false;
+};
+
+CutParts parts_needed(const WalkCut& cut, const Needs& needs) {
+  CutParts out;
+  for (const std::string* path : needs.unstaged_paths) {
+    auto it = std::find_if(cut.folders.begin(), cut.folders.end(), [&](const std::string& f) {
+      return path->starts_with(f) && (path->size() == f.size() || (*path)[f.size()] == '/');
+    });
+    if (it == cut.folders.end()) {
+      out.rest = true;
+    } else if (std::find(out.folders.begin(), out.folders.end(), &*it) == out.folders.end()) {
+      out.folders.push_back(&*it);
+    }
+  }
+  return out;
+}
+
+// The records of both diffs that the lists need. Without a cut, both run on the main handle.
+// With one, the work-tree diff is cut as the status walk was: each cut folder that holds a
+// needed path is diffed with the folder as its one pattern, and what lies outside every folder
+// with the handle that ignores them; every part gives exactly the whole diff's records for its
+// paths. The parts run at once on the threads' handles, beside the staged diff on the main handle
+// (which HEAD's tree belongs to). When a part fails or the index changed meanwhile, the parts
+// would belong to different versions of it: the whole tree is then diffed once.
+std::pair<Records, Records> both_records(Handles& handles, git_tree* head, const Needs& needs,
+                                         const std::optional<WalkCut>& cut, unsigned int threads) {
+  Records staged{FileChangeMap{}};
+  Records unstaged{FileChangeMap{}};
+  if (!cut || !needs.unstaged) {
+    if (needs.staged) staged = staged_records(handles.main(), head);
+    if (staged && needs.unstaged) unstaged = unstaged_records(handles.main());
+    return {std::move(staged), std::move(unstaged)};
+  }
+
+  const CutParts needed = parts_needed(*cut, needs);
+  struct Part {
+    const std::string* folder = nullptr;  // null: everything outside the folders
+    Records records{FileChangeMap{}};
+  };
+  std::vector<Part> parts;
+  if (needed.rest) parts.push_back(Part{});
+  for (const std::string* f : needed.folders) {
+    parts.push_back(Part{.folder = f, .records = FileChangeMap{}});
+  }
+  const std::size_t tasks = parts.size() + (needs.staged ? 1 : 0);
+  const auto repos = handles.take(std::min<std::size_t>(threads, tasks));
+  std::vector<char> used(repos.size(), 0);
   std::atomic<std::size_t> next{0};
-  run_each(repos, [&](std::size_t i, git_repository* repo) {
-    if (i == 0) staged = staged_records(repo, head, paths);
-    for (std::size_t s = next++; s < slices; s = next++) {
-      unstaged[s] =
-          unstaged_records(repo, paths, paths.size() * s / slices, paths.size() * (s + 1) / slices);
+  run_each(repos, [&](std::size_t worker, git_repository* repo) {
+    if (worker == 0 && needs.staged) staged = staged_records(repo, head);
+    for (std::size_t i = next++; i < parts.size(); i = next++) {
+      if (parts[i].folder == nullptr) {
+        parts[i].records = unstaged_records(cut->rest.get());
+        continue;
+      }
+      used[worker] = 1;
+      parts[i].records = unstaged_records(repo, parts[i].folder);
     }
   });
-  if (!staged) return {std::move(staged), Records()};
-  Records merged{FileChangeMap{}};
-  for (auto& slice : unstaged) {
-    if (!slice) return {std::move(staged), std::move(slice)};
-    merged->merge(*slice);
+  if (!staged) return {std::move(staged), std::move(unstaged)};
+
+  std::vector<git_repository*> read;
+  for (std::size_t i = 0; i < repos.size(); ++i) {
+    if (used[i]) read.push_back(repos[i]);
   }
-  return {std::move(staged), std::move(merged)};
+  bool whole = cut->index_unchanged(read);
+  for (const auto& part : parts) whole = whole && part.records.has_value();
+  if (!whole) return {std::move(staged), unstaged_records(handles.main())};
+  for (auto& part : parts) {
+    for (auto& [key, record] : *part.records) {
+      if (part.folder == nullptr && cut->holds(key)) continue;
+      unstaged->emplace(key, std::move(record));
+    }
+  }
+  return {std::move(staged), std::move(unstaged)};
 }
 
 // Moves the record out, so its patch text is not copied; a second entry of the same path would
@@ -140,15 +187,16 @@ std::expected<RepoDiff, EngineError> read_repo_diff(const std::string& path,
   if (!repo) return std::unexpected(repo.error());
 
   Handles handles(repo->get());
-  auto status = classify_status(handles, walk);
+  std::optional<WalkCut> cut;
+  auto status = classify_status(handles, walk, &cut);
   if (!status) return std::unexpected(status.error());
-  PathList paths(std::move(status->raw_paths));
 
   auto head = head_tree(repo->get());
   if (!head) return std::unexpected(head.error());
   RepoDiff out;
-  if (paths.empty()) return out;
-  auto [staged, unstaged] = both_records(handles, head->get(), paths, walk_threads(walk));
+  if (status->entries.empty()) return out;
+  auto [staged, unstaged] =
+      both_records(handles, head->get(), needs_of(*status), cut, walk_threads(walk));
   if (!staged) return std::unexpected(staged.error());
   if (!unstaged) return std::unexpected(unstaged.error());
   head->reset();

@@ -90,18 +90,13 @@ unsigned int machine_threads() {
 }
 
 // What identifies one version of the index file: writers replace it whole.
-struct FileStamp {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  timespec mtime{};
-  timespec ctime{};
-  bool operator==(const FileStamp& o) const {
-    return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
-           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
-           ctime.tv_nsec == o.ctime.tv_nsec;
-  }
-};
+using FileStamp = WalkCut::Stamp;
+
+bool same_stamp(const FileStamp& a, const FileStamp& b) {
+  return a.dev == b.dev && a.ino == b.ino && a.size == b.size && a.mtime.tv_sec == b.mtime.tv_sec &&
+         a.mtime.tv_nsec == b.mtime.tv_nsec && a.ctime.tv_sec == b.ctime.tv_sec &&
+         a.ctime.tv_nsec == b.ctime.tv_nsec;
+}
 
 std::optional<FileStamp> stamp_of(const char* file) {
   struct stat st;
@@ -443,7 +438,9 @@ std::optional<Entries> walk_plan(Handles& handles, Plan& plan, unsigned int thre
   for (std::size_t i = 0; i < repos.size(); ++i) {
     if (used[i] && !index_unchanged(repos[i], plan.checksum)) return std::nullopt;
   }
-  if (stamp_of(plan.index_file.c_str()) != plan.stamp) return std::nullopt;
+  if (const auto now = stamp_of(plan.index_file.c_str()); !now || !same_stamp(*now, plan.stamp)) {
+    return std::nullopt;
+  }
   std::unordered_set<std::string_view> cut;
   for (const auto& f : plan.folders) cut.insert(f.path);
 
@@ -485,9 +482,28 @@ std::vector<std::string> split_folders(git_repository* repo, const WalkOptions& 
   return out;
 }
 
+bool WalkCut::index_unchanged(const std::vector<git_repository*>& handles) const {
+  for (git_repository* repo : handles) {
+    if (!brisenvolt::repo::index_unchanged(repo, checksum)) return false;
+  }
+  const auto now = stamp_of(index_file.c_str());
+  return now && same_stamp(*now, stamp);
+}
+
+bool WalkCut::holds(std::string_view path) const {
+  for (const auto& folder : folders) {
+    if (path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/')) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::expected<std::vector<StatusEntry>, EngineError> walk_status(Handles& handles,
                                                                  unsigned int flags,
-                                                                 const WalkOptions& options) {
+                                                                 const WalkOptions& options,
+                                                                 std::optional<WalkCut>* cut) {
+  if (cut != nullptr) cut->reset();
   if (options.stats != nullptr) *options.stats = WalkStats{};
   const unsigned int threads = walk_threads(options);
   auto once = [&] { return walk_once(handles.main(), GIT_STATUS_SHOW_INDEX_AND_WORKDIR, flags); };
@@ -518,6 +534,14 @@ std::expected<std::vector<StatusEntry>, EngineError> walk_status(Handles& handle
   if (options.stats != nullptr) {
     *options.stats =
         WalkStats{.split = true, .folders = plan->folders.size(), .outside = plan->outside};
+  }
+  if (cut != nullptr) {
+    WalkCut& kept = cut->emplace();
+    for (auto& f : plan->folders) kept.folders.push_back(std::move(f.path));
+    kept.rest = std::move(plan->rest);
+    kept.checksum = plan->checksum;
+    kept.index_file = std::move(plan->index_file);
+    kept.stamp = plan->stamp;
   }
   return std::move(*merged);
 }

@@ -4,12 +4,15 @@
 // Private to the engine.
 
 #include <git2.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "brisenvolt/repo/error.hpp"
@@ -51,6 +54,30 @@ struct WalkOptions {
   WalkStats* stats = nullptr;  // filled in when given
 };
 
+// How a split walk cut the work tree, kept for the same command's work-tree diff, which is cut
+// the same way: each folder is walked with itself as its one pathspec pattern, and `rest` walks
+// everything outside them (its index holds only the entries outside the folders, and it ignores
+// the folders). Lives for one command.
+struct WalkCut {
+  std::vector<std::string> folders;  // in path order
+  git::Repository rest;
+  std::optional<git_oid> checksum;  // of the index the cut was made from
+  std::string index_file;
+  struct Stamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{};
+    timespec ctime{};
+  } stamp;
+
+  // The index file and the index each of handles read are still the version the cut was made
+  // from, so that parts walked on them belong together.
+  bool index_unchanged(const std::vector<git_repository*>& handles) const;
+  // path is one of the folders or lies below one.
+  bool holds(std::string_view path) const;
+};
+
 // The number of threads the options ask for.
 unsigned int walk_threads(const WalkOptions& options);
 
@@ -67,9 +94,9 @@ std::expected<std::vector<StatusEntry>, EngineError> walk_status(git_repository*
                                                                  unsigned int flags,
                                                                  const WalkOptions& options = {});
 // The same, taking the other threads' handles from handles, which keeps them for later work of
-// the same command.
-std::expected<std::vector<StatusEntry>, EngineError> walk_status(Handles& handles,
-                                                                 unsigned int flags,
-                                                                 const WalkOptions& options = {});
+// the same command. When cut is given and the walk was split, it receives the cut.
+std::expected<std::vector<StatusEntry>, EngineError> walk_status(
+    Handles& handles, unsigned int flags, const WalkOptions& options = {},
+    std::optional<WalkCut>* cut = nullptr);
 
 }  // namespace brisenvolt::repo
