@@ -416,14 +416,14 @@ class Generator {
 // The seeds of one part of the test: BRISENVOLT_WALK_SEED runs that one alone (in the first part),
 // BRISENVOLT_WALK_SEEDS sets how many each part tries. Parts keep each test short on a busy
 // machine.
-constexpr unsigned kParts = 10;
+constexpr unsigned kParts = 20;
 std::vector<unsigned> seeds(unsigned part) {
   if (const char* one = std::getenv("BRISENVOLT_WALK_SEED")) {
     if (part != 0) return {};
     return {static_cast<unsigned>(std::strtoul(one, nullptr, 10))};
   }
   const char* many = std::getenv("BRISENVOLT_WALK_SEEDS");
-  const unsigned count = many != nullptr ? static_cast<unsigned>(std::atoi(many)) : 6;
+  const unsigned count = many != nullptr ? static_cast<unsigned>(std::atoi(many)) : 10;
   std::vector<unsigned> out;
   for (unsigned s = 1; s <= count; ++s) out.push_back(part * count + s);
   return out;
