@@ -31,19 +31,19 @@ const RUNS = runs();
 const FILES = Math.floor(setting('BENCH_FILES', 4000));
 const GAP_S = setting('BENCH_GAP_S', 16);
 const CALLS = Math.floor(setting('BENCH_CALLS', 5));
-const BIG_REPLY = 1e6;
 
 // Page side, before the click: the bridge parses each reply with the global JSON.parse when the
-// reply arrives, so a wrapper sees the arrival of every large reply and times its parse.
-function installProbe(bigReply) {
+// reply arrives, so a wrapper sees the arrival of every changes reply and times its parse. A
+// changes reply is told by its lists (the status reply carries counts in their place).
+function installProbe() {
   const parse = JSON.parse;
   const bench = { parses: [] };
   window.__bench = bench;
   JSON.parse = function (text, reviver) {
-    if (typeof text !== 'string' || text.length < bigReply) return parse.call(this, text, reviver);
     const start = performance.now();
     const value = parse.call(this, text, reviver);
-    bench.parses.push({ start, ms: performance.now() - start, bytes: text.length });
+    const ms = performance.now() - start;
+    if (typeof text === 'string' && Array.isArray(value?.value?.unstaged)) bench.parses.push({ start, ms, bytes: text.length });
     return value;
   };
 }
@@ -113,7 +113,7 @@ async function oneRun(repo) {
     await reload();
 
     // First display.
-    await browser.execute(installProbe, BIG_REPLY);
+    await browser.execute(installProbe);
     await browser.execute(clickAndWatch, repo);
     const shown = await waitFor(
       async () => {
