@@ -2,8 +2,9 @@
 // must stand out from what it draws behind it, in the light and in the dark scheme.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { inflateSync } from 'node:zlib';
-import { startXvfb, startSession, tempHome, programEnv, waitFor, stopAll } from '../support/harness.mjs';
+import {
+  startXvfb, startSession, tempHome, programEnv, waitFor, windowsNamed, windowOrigin, stopAll,
+} from '../support/harness.mjs';
 
 let x, home, session;
 
@@ -19,46 +20,6 @@ after(() =>
     () => home?.remove(),
   ),
 );
-
-// The screenshots WebKit gives: 8-bit RGB or RGBA, not interlaced.
-function decodePng(buffer) {
-  let at = 8;
-  let width, height, channels;
-  const data = [];
-  while (at < buffer.length) {
-    const length = buffer.readUInt32BE(at);
-    const type = buffer.toString('latin1', at + 4, at + 8);
-    const body = buffer.subarray(at + 8, at + 8 + length);
-    if (type === 'IHDR') {
-      width = body.readUInt32BE(0);
-      height = body.readUInt32BE(4);
-      assert.equal(body[8], 8, 'an 8-bit screenshot');
-      channels = { 2: 3, 6: 4 }[body[9]];
-      assert.ok(channels && body[12] === 0, 'an RGB or RGBA screenshot without interlacing');
-    } else if (type === 'IDAT') data.push(body);
-    at += 12 + length;
-  }
-  const raw = inflateSync(Buffer.concat(data));
-  const stride = width * channels;
-  const pixels = Buffer.alloc(height * stride);
-  for (let y = 0; y < height; y++) {
-    const filter = raw[y * (stride + 1)];
-    for (let i = 0; i < stride; i++) {
-      const byte = raw[y * (stride + 1) + 1 + i];
-      const a = i >= channels ? pixels[y * stride + i - channels] : 0;
-      const b = y > 0 ? pixels[(y - 1) * stride + i] : 0;
-      const c = y > 0 && i >= channels ? pixels[(y - 1) * stride + i - channels] : 0;
-      const paeth = () => {
-        const p = a + b - c;
-        const [pa, pb, pc] = [Math.abs(p - a), Math.abs(p - b), Math.abs(p - c)];
-        return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-      };
-      const predicted = [0, a, b, (a + b) >> 1, filter === 4 ? paeth() : 0][filter];
-      pixels[y * stride + i] = (byte + predicted) & 255;
-    }
-  }
-  return { width, height, at: (px, py) => [...pixels.subarray(py * stride + px * channels, py * stride + px * channels + 3)] };
-}
 
 // WCAG's relative luminance and contrast ratio.
 function luminance([r, g, b]) {
@@ -84,7 +45,10 @@ async function selectContrast(browser, label) {
       panel: { x: pr.right - 6, y: pr.bottom - 6, colour: getComputedStyle(p).backgroundColor },
     };
   }, label);
-  const shot = decodePng(Buffer.from(await browser.takeScreenshot(), 'base64'));
+  const [id] = windowsNamed(x.display, '^Brisenvolt$');
+  const origin = windowOrigin(x.display, id);
+  const screen = x.screenshot();
+  const shot = { at: (px, py) => screen.at(origin.x + px, origin.y + py) };
   const s = rect.ratio;
   const drawn = shot.at(Math.floor(panel.x * s), Math.floor(panel.y * s));
   const wanted = panel.colour.match(/\d+/g).slice(0, 3).map(Number);

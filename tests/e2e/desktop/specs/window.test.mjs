@@ -5,7 +5,8 @@ import { mkdirSync } from 'node:fs';
 import http from 'node:http';
 import { join } from 'node:path';
 import {
-  startXvfb, startSession, tempHome, programEnv, invoke, waitFor, installFakeHandler, windowsNamed, stopAll,
+  startXvfb, startSession, tempHome, programEnv, invoke, waitFor, installFakeHandler, windowsNamed, windowOrigin,
+  savePng, stopAll,
 } from '../support/harness.mjs';
 
 let x, home, session, browser, handler;
@@ -25,12 +26,55 @@ before(async () => {
 
 after(() => stopAll(() => session?.stop(), () => x?.stop(), () => home?.remove()));
 
-test('the window is titled Brisenvolt and shows the page of our own origin', async () => {
+// What the screen shows where the page has its sidebar, its main area and the placeholder's
+// heading: the two areas in their own colours, and the heading's letters drawn over the main one.
+// A window that paints nothing, or only one colour, fails it.
+async function painted(origin) {
+  const page = await browser.execute(() => {
+    const box = (el) => {
+      const r = el.getBoundingClientRect();
+      return { x: r.x, y: r.y, right: r.right, bottom: r.bottom };
+    };
+    // The first of el and its ancestors that paints a background.
+    const colour = (el) => {
+      for (; el; el = el.parentElement) {
+        const [r, g, b, a] = getComputedStyle(el).backgroundColor.match(/[\d.]+/g).map(Number);
+        if (a !== 0) return [r, g, b];
+      }
+      return [255, 255, 255];
+    };
+    return {
+      ratio: window.devicePixelRatio,
+      sidebar: { box: box(document.querySelector('.sidebar')), colour: colour(document.querySelector('.sidebar')) },
+      main: { box: box(document.querySelector('.main')), colour: colour(document.querySelector('.main')) },
+      heading: box(document.querySelector('.placeholder h1')),
+    };
+  });
+  const shot = x.screenshot();
+  const s = page.ratio;
+  const at = (px, py) => shot.at(Math.floor(origin.x + px * s), Math.floor(origin.y + py * s));
+  const near = (p, q) => p.every((v, i) => Math.abs(v - q[i]) <= 2);
+  const sidebar = at(page.sidebar.box.x + 3, page.sidebar.box.bottom - 3);
+  const main = at(page.main.box.right - 3, page.main.box.y + 3);
+  let letters = 0;
+  for (let py = page.heading.y; py < page.heading.bottom; py++)
+    for (let px = page.heading.x; px < page.heading.right; px++)
+      if (!near(at(px, py), page.main.colour)) letters++;
+  const seen = { sidebar, main, letters, page };
+  return near(sidebar, page.sidebar.colour) && near(main, page.main.colour) && letters > 50 ? { shot, seen } : null;
+}
+
+test('the window is titled Brisenvolt and paints the page of our own origin', async () => {
   assert.equal(await browser.getTitle(), 'Brisenvolt');
   assert.equal(await browser.getUrl(), 'brisenvolt://localhost/index.html');
+  const [id] = windowsNamed(x.display, '^Brisenvolt$');
+  assert.ok(id, 'the window is on the screen');
+  const origin = windowOrigin(x.display, id);
+  const { shot } = await waitFor(() => painted(origin), { what: 'the page painted on the screen' });
   const shots = process.env.BRISENVOLT_SCREENSHOT_DIR ?? join(import.meta.dirname, '../test-results');
   mkdirSync(shots, { recursive: true });
-  await browser.saveScreenshot(join(shots, 'window.png'));
+  const size = await browser.execute(() => [window.innerWidth, window.innerHeight]);
+  savePng(join(shots, 'window.png'), shot, { x: origin.x, y: origin.y, width: size[0], height: size[1] });
 });
 
 test('the page, its script and its stylesheet come from the compiled-in assets', async () => {

@@ -12,6 +12,7 @@ import {
 import { tmpdir } from 'node:os';
 import { join, resolve, sep } from 'node:path';
 import net from 'node:net';
+import { crc32, deflateSync } from 'node:zlib';
 import { remote } from 'webdriverio';
 
 export const program = resolve(
@@ -173,11 +174,18 @@ export async function stopAll(...steps) {
 
 // A private X server that picks a free display itself, with a session bus of its own for the
 // programs on it (without one, GLib starts a bus through the X server that outlives the test).
-// stop() ends both and checks that nothing started for this test file is still running.
-export async function startXvfb() {
-  const xvfb = spawnTied('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
-  });
+// screenshot() reads what the screen shows. stop() ends both and checks that nothing started for
+// this test file is still running.
+export async function startXvfb({ width = 1600, height = 1000 } = {}) {
+  // Xvfb keeps its screen in a file here, which is the screenshot: WebKit's own snapshot never
+  // answers while a view that renders without compositing has nothing to repaint.
+  const framebuffers = mkdtempSync(join(tmpdir(), 'brisenvolt-desktop-fb-'));
+  const xvfb = spawnTied(
+    'Xvfb',
+    ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-fbdir', framebuffers, '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] },
+  );
+  const dropFramebuffers = () => rmSync(framebuffers, { recursive: true, force: true });
   let xvfbErrors = '';
   xvfb.stderr.on('data', (d) => (xvfbErrors += d));
   let display;
@@ -185,6 +193,7 @@ export async function startXvfb() {
     display = `:${await awaitLine(xvfb, xvfb.stdio[3], (t) => (t.includes('\n') ? t.trim() : undefined), 'Xvfb to report its display')}`;
   } catch (error) {
     await stopChild(xvfb, 'Xvfb').catch(() => {});
+    dropFramebuffers();
     throw new Error(`${error.message}\n${xvfbErrors}`);
   }
 
@@ -200,20 +209,88 @@ export async function startXvfb() {
     await stopChild(daemon, 'the session bus').catch(() => {});
     await stopChild(xvfb, 'Xvfb').catch(() => {});
     rmSync(busHome, { recursive: true, force: true });
+    dropFramebuffers();
     throw error;
   }
 
   return {
     display,
     bus,
+    screenshot: () => readFramebuffer(join(framebuffers, 'Xvfb_screen0')),
     stop: () =>
       stopAll(
         () => stopChild(daemon, 'the session bus'),
         () => stopChild(xvfb, 'Xvfb'),
         () => waitForNoProcesses((p) => p.env.includes(`${MARK}=${runMark}`), 'processes of this test file'),
         () => rmSync(busHome, { recursive: true, force: true }),
+        dropFramebuffers,
       ),
   };
+}
+
+// Xvfb's framebuffer file: an XWD image whose header is big-endian, then the colour map, then
+// the pixels, 32 bits each in the byte order the header gives. at(x, y) is [r, g, b].
+function readFramebuffer(file) {
+  const data = readFileSync(file);
+  const field = (i) => data.readUInt32BE(i * 4);
+  const [headerSize, version, format, width, height] = [field(0), field(1), field(2), field(4), field(5)];
+  const [byteOrder, bitsPerPixel, bytesPerLine, ncolors] = [field(7), field(11), field(12), field(19)];
+  const masks = [field(14), field(15), field(16)];
+  if (version !== 7 || format !== 2 || bitsPerPixel !== 32) {
+    throw new Error(`unexpected framebuffer: version ${version}, format ${format}, ${bitsPerPixel} bits a pixel`);
+  }
+  const pixels = headerSize + ncolors * 12;
+  const channel = (value, mask) => ((value & mask) >>> 0) / (mask & -mask);
+  return {
+    width,
+    height,
+    at(x, y) {
+      const at = pixels + y * bytesPerLine + x * 4;
+      const value = byteOrder === 0 ? data.readUInt32LE(at) : data.readUInt32BE(at);
+      return masks.map((mask) => channel(value, mask));
+    },
+  };
+}
+
+// Writes the part `rect` ({x, y, width, height}) of a screenshot as a PNG file, for people to
+// look at after a run.
+export function savePng(file, shot, rect) {
+  const rows = [];
+  for (let y = rect.y; y < rect.y + rect.height; y++) {
+    const row = Buffer.alloc(1 + rect.width * 3);
+    for (let x = 0; x < rect.width; x++) row.set(shot.at(rect.x + x, y), 1 + x * 3);
+    rows.push(row);
+  }
+  const chunk = (type, body) => {
+    const head = Buffer.alloc(8);
+    head.writeUInt32BE(body.length, 0);
+    head.write(type, 4, 'latin1');
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), body])), 0);
+    return Buffer.concat([head, body, crc]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(rect.width, 0);
+  header.writeUInt32BE(rect.height, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  writeFileSync(
+    file,
+    Buffer.concat([
+      Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]),
+      chunk('IHDR', header),
+      chunk('IDAT', deflateSync(Buffer.concat(rows))),
+      chunk('IEND', Buffer.alloc(0)),
+    ]),
+  );
+}
+
+// Where the window `id` stands on the screen: its top left corner.
+export function windowOrigin(display, id) {
+  const shell = xdotool(display, 'getwindowgeometry', '--shell', id);
+  const read = (name) => Number(shell.match(new RegExp(`^${name}=(-?\\d+)$`, 'm'))?.[1]);
+  const origin = { x: read('X'), y: read('Y') };
+  if (!Number.isFinite(origin.x) || !Number.isFinite(origin.y)) throw new Error(`no geometry for window ${id}`);
+  return origin;
 }
 
 async function freePort() {
