@@ -2,6 +2,8 @@ import { expect, pauseClock, test } from '../support/fixtures';
 
 // The generating dot's pulse as the browser computes it: opacity 1 → .45 → 1 over 1.5 s on the
 // ease-in-out curve, without end. It is drawn at a few points of the curve and held between them.
+// Its full opacity is .999, which draws as 1 in 8-bit alpha, so that the dot keeps its own layer
+// and each step repaints only the dot.
 
 const agent = (pid: number, status: 'generating' | 'idle') => ({
   id: `pid-${pid}`,
@@ -70,7 +72,7 @@ test('the generating dot pulses 1 → .45 → 1 over 1.5 s on the ease-in-out cu
 
   // The ends and the middle of the cycle, and every point between on the curve.
   const at = (offset: number) => computed.keyframes.find((k) => k.offset === offset)?.opacity;
-  expect([at(0), at(0.5), at(1)]).toEqual([1, 0.45, 1]);
+  expect([at(0), at(0.5), at(1)]).toEqual([0.999, 0.45, 0.999]);
   expect(computed.keyframes.length).toBeGreaterThanOrEqual(9);
   for (const k of computed.keyframes) expect(k.opacity, `keyframe at ${k.offset}`).toBeCloseTo(pulse(k.offset), 2);
 

@@ -239,6 +239,11 @@ struct App::Impl {
     view = WEBKIT_WEB_VIEW(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "web-context", web_context.get(), "user-content-manager",
         content.get(), "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
+    // Where the view renders in software, as on machines without a GPU, composited mode draws the
+    // whole window for each frame of the agents' pulse; without compositing, WebKit repaints only
+    // what changed. The page uses nothing that needs compositing.
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(view, "decide-policy", G_CALLBACK(&Impl::on_decide_policy), this);
     // The view's "close" (the page's window.close()) is left unconnected: only the user closes
     // the window.
