@@ -12,6 +12,7 @@
 #include <iostream>
 #include <map>
 #include <random>
+#include <set>
 
 #include "classify.hpp"
 #include "fixture.hpp"
@@ -92,6 +93,24 @@ Lines without_folders_over_index_files(Lines lines) {
   return lines;
 }
 
+// git lists an untracked folder that holds nothing but another repository's git folder; libgit2
+// takes it for empty. Not a matter of the split either.
+Lines without_bare_nested_repositories(const fs::path& repo, Lines lines) {
+  std::erase_if(lines, [&](const std::string& l) {
+    if (!l.starts_with("? ") || !l.ends_with('/')) return false;
+    const fs::path folder = repo / l.substr(2, l.size() - 3);
+    std::error_code ec;
+    bool only_git = false;
+    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+      if (it->path().filename() != ".git") return false;
+      only_git = true;
+    }
+    return only_git;
+  });
+  return lines;
+}
+
 // git's own answer in the same form. It takes no optional lock, so it never rewrites the index.
 Lines git_porcelain(const fs::path& repo) {
   const std::string out =
@@ -119,6 +138,26 @@ Lines git_porcelain(const fs::path& repo) {
   }
   std::sort(lines.begin(), lines.end());
   return lines;
+}
+
+// Two lists of lines equal, or a failure that names the lines only one of them has (a whole
+// list of thousands of entries would hide them).
+::testing::AssertionResult same_lines(const Lines& ours, const Lines& theirs) {
+  if (ours == theirs) return ::testing::AssertionSuccess();
+  auto only = [](const Lines& a, const Lines& b) {
+    std::multiset<std::string> rest(a.begin(), a.end());
+    for (const auto& line : b) {
+      if (auto it = rest.find(line); it != rest.end()) rest.erase(it);
+    }
+    std::string out;
+    for (const auto& line : rest) out += "\n  " + line;
+    return out;
+  };
+  const std::string first = only(ours, theirs), second = only(theirs, ours);
+  if (first.empty() && second.empty()) return ::testing::AssertionFailure() << "the order differs";
+  return ::testing::AssertionFailure()
+         << "only in the first:" << (first.empty() ? " (none)" : first)
+         << "\nonly in the second:" << (second.empty() ? " (none)" : second);
 }
 
 std::string json_of(const std::expected<RepoStatus, EngineError>& s) {
@@ -464,8 +503,11 @@ TEST_P(RandomTrees, SplitWalkGivesTheAnswerOfOneWalkAndOfGit) {
     auto parts = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, split_walk);
     ASSERT_TRUE(one && parts);
     split += stats.split ? 1 : 0;
-    EXPECT_EQ(describe(*one), describe(*parts)) << (stats.split ? "split" : "walked once");
-    EXPECT_EQ(without_folders_over_index_files(as_porcelain(*one)), git_porcelain(r));
+    EXPECT_TRUE(same_lines(describe(*one), describe(*parts)))
+        << (stats.split ? "split" : "walked once");
+    EXPECT_TRUE(same_lines(without_folders_over_index_files(as_porcelain(*one)),
+                           without_bare_nested_repositories(r, git_porcelain(r))))
+        << "one walk, then git";
     const auto diff = read_repo_diff(dir.str(), kOneWalk);
     ASSERT_TRUE(diff);
     EXPECT_EQ(json_of(diff), json_of(read_repo_diff(dir.str(), split_walk)));
@@ -473,8 +515,10 @@ TEST_P(RandomTrees, SplitWalkGivesTheAnswerOfOneWalkAndOfGit) {
     EXPECT_EQ(json_of(read_repo_status(dir.str(), kOneWalk)),
               json_of(read_repo_status(dir.str(), split_walk)));
   }
-  // Otherwise the test would prove little about the split.
-  EXPECT_GE(split * 4, all.size()) << split << " of " << all.size() << " trees were split";
+  // Otherwise the test would prove little about the split; one seed run alone may walk once.
+  if (all.size() > 1) {
+    EXPECT_GE(split * 4, all.size()) << split << " of " << all.size() << " trees were split";
+  }
   std::cout << split << " of " << all.size() << " trees were split\n";
 }
 
@@ -549,8 +593,9 @@ TEST(WalkStatus, FixedCases) {
     auto parts = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, split_walk);
     ASSERT_TRUE(one && parts);
     EXPECT_EQ(stats.split, c.splits);
-    EXPECT_EQ(describe(*one), describe(*parts));
-    EXPECT_EQ(without_folders_over_index_files(as_porcelain(*one)), git_porcelain(dir.path()));
+    EXPECT_TRUE(same_lines(describe(*one), describe(*parts)));
+    EXPECT_TRUE(same_lines(without_folders_over_index_files(as_porcelain(*one)),
+                           git_porcelain(dir.path())));
     EXPECT_EQ(json_of(read_repo_diff(dir.str(), kOneWalk)),
               json_of(read_repo_diff(dir.str(), split_walk)));
   }
