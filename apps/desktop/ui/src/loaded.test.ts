@@ -1,6 +1,6 @@
-import { createRoot } from 'solid-js';
+import { createComputed, createRoot } from 'solid-js';
 import { describe, expect, it, vi } from 'vitest';
-import { createLoaded, failureText, SWITCH_LINGER_MS, type Loaded } from './loaded';
+import { createLoaded, failureText, sameJson, SWITCH_LINGER_MS, type Loaded } from './loaded';
 import { flush } from './testing/fakeBridge';
 
 interface Pending {
@@ -290,5 +290,99 @@ describe('loaded value: another key lingers only for a moment after a switch', (
     } finally {
       vi.useRealTimers();
     }
+  });
+});
+
+describe('loaded value: a reply equal to the value shown', () => {
+  type Row = { id: string; n: number; tags: string[] };
+  const rows = (): Row[] => [
+    { id: 'a', n: 1, tags: ['x'] },
+    { id: 'b', n: 2, tags: [] },
+  ];
+
+  /** Loads `first`, then counts what every later reply notifies: any field read anywhere. */
+  async function after(first: Row[]) {
+    const sent: Pending[] = [];
+    let runs = 0;
+    let dispose = () => {};
+    const loaded = createRoot((d) => {
+      dispose = d;
+      const l = createLoaded<Row[], string>(
+        (key) => new Promise((resolve, reject) => sent.push({ key, resolve: resolve as (v: unknown) => void, reject })),
+      );
+      createComputed(() => {
+        JSON.stringify(l.value());
+        l.failure();
+        runs++;
+      });
+      return l;
+    });
+    const answer = async (key: string, outcome: { ok: Row[] } | { fail: string }) => {
+      const done = loaded.load(key);
+      const request = sent.at(-1)!;
+      if ('ok' in outcome) request.resolve(outcome.ok);
+      else request.reject(outcome.fail);
+      await done;
+    };
+    await answer('k', { ok: first });
+    runs = 0;
+    return { loaded, answer, runs: () => runs, dispose };
+  }
+
+  it('as fresh objects: nothing is notified and the rows stay the same objects', async () => {
+    const t = await after(rows());
+    const before = t.loaded.value();
+    const [a, b] = t.loaded.data()!;
+    await t.answer('k', { ok: structuredClone(rows()) });
+    expect(t.runs()).toBe(0);
+    expect(t.loaded.value()).toBe(before);
+    expect(t.loaded.data()![0]).toBe(a);
+    expect(t.loaded.data()![1]).toBe(b);
+    expect(t.loaded.inFlight()).toBe(false);
+    t.dispose();
+  });
+
+  it.each([
+    { name: 'after a failed poll: the failure is cleared', steps: [{ key: 'k', fail: 'down' }], key: 'k' },
+    { name: 'for another key: the key follows', steps: [] as { key: string; fail: string }[], key: 'other' },
+  ])('$name', async ({ steps, key }) => {
+    const t = await after(rows());
+    for (const step of steps) await t.answer(step.key, { fail: step.fail });
+    await t.answer(key, { ok: rows() });
+    expect(t.loaded.value()!.key).toBe(key);
+    expect(t.loaded.failure()).toBeUndefined();
+    expect(t.loaded.read()).toMatchObject({ state: 'ready', key });
+    t.dispose();
+  });
+
+  it('one field changed: only that row object changes, the others are kept', async () => {
+    const t = await after(rows());
+    const [a, b] = t.loaded.data()!;
+    const next = rows();
+    next[1].tags.push('y');
+    await t.answer('k', { ok: next });
+    expect(t.runs()).toBeGreaterThan(0);
+    expect(t.loaded.data()![0]).toBe(a);
+    expect(t.loaded.data()![1]).toBe(b);
+    expect(t.loaded.data()![1].tags).toEqual(['y']);
+    t.dispose();
+  });
+});
+
+describe('sameJson', () => {
+  it.each([
+    { name: 'equal nested values', a: { x: [1, { y: 'z' }], n: null }, b: { x: [1, { y: 'z' }], n: null }, same: true },
+    { name: 'keys in another order', a: { p: 1, q: 2 }, b: { q: 2, p: 1 }, same: true },
+    { name: 'a longer array', a: [1, 2], b: [1, 2, 3], same: false },
+    { name: 'the same items in another order', a: [{ id: 'a' }, { id: 'b' }], b: [{ id: 'b' }, { id: 'a' }], same: false },
+    { name: 'an extra key', a: { p: 1 }, b: { p: 1, q: 1 }, same: false },
+    { name: 'a missing key with a matching count', a: { p: 1, q: 2 }, b: { p: 1, r: 2 }, same: false },
+    { name: 'null against an object', a: { p: null }, b: { p: {} }, same: false },
+    { name: 'a number against its text', a: [1], b: ['1'], same: false },
+    { name: 'an array against an object with its indices', a: { v: ['x'] }, b: { v: { 0: 'x' } }, same: false },
+    { name: 'a changed character deep in a text', a: [{ patch: '@@ -1 +1 @@\n+a\n' }], b: [{ patch: '@@ -1 +1 @@\n+b\n' }], same: false },
+  ])('$name: $same', ({ a, b, same }) => {
+    expect(sameJson(a, b)).toBe(same);
+    expect(sameJson(b, a)).toBe(same);
   });
 });

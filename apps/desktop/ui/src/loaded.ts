@@ -1,7 +1,7 @@
 // The page's holder of one piece of backend data. Solid's createResource throws on error
 // reads and ties into Suspense; here a failure keeps the last value on screen instead.
 import { batch, createSignal, getOwner, onCleanup } from 'solid-js';
-import { createStore, reconcile } from 'solid-js/store';
+import { createStore, reconcile, unwrap } from 'solid-js/store';
 
 export interface LoadedValue<T, K> {
   data: T;
@@ -125,9 +125,13 @@ export function createLoaded<T, K = undefined>(
       (data) => {
         if (token !== newest) return;
         inFlight = undefined;
+        // A poll mostly brings back what is shown: one plain walk over the reply is far cheaper
+        // than a reconcile through the store, and notifies nothing.
+        const shown = unwrap(store.value);
+        const same = shown !== undefined && Object.is(shown.key, key) && sameJson(shown.data, data);
         batch(() => {
-          setStore('value', reconcile({ data, key } as LoadedValue<T, K>, { key: itemKey, merge: false }));
-          setFailure(undefined);
+          if (!same) setStore('value', reconcile({ data, key } as LoadedValue<T, K>, { key: itemKey, merge: false }));
+          if (failure() !== undefined) setFailure(undefined);
           setPending(undefined);
           stopLinger();
         });
@@ -186,4 +190,22 @@ export function failureText(failure: LoadFailure): string {
   if (error === undefined || error === null) return 'Unknown error';
   const text = String(error);
   return text.length > 0 ? text : 'Unknown error';
+}
+
+/** Whether two decoded JSON values are equal: same arrays, same keys, same primitives. */
+export function sameJson(a: unknown, b: unknown): boolean {
+  if (Object.is(a, b)) return true;
+  if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false;
+  if (Array.isArray(a)) {
+    if (!Array.isArray(b) || a.length !== b.length) return false;
+    for (let i = 0; i < a.length; i++) if (!sameJson(a[i], b[i])) return false;
+    return true;
+  }
+  if (Array.isArray(b)) return false;
+  const left = a as Record<string, unknown>;
+  const right = b as Record<string, unknown>;
+  const keys = Object.keys(left);
+  if (keys.length !== Object.keys(right).length) return false;
+  for (const k of keys) if (!Object.hasOwn(right, k) || !sameJson(left[k], right[k])) return false;
+  return true;
 }
