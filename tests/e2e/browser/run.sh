@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1
+# Playwright keeps its compiled test files here instead of in the temporary folder.
+export PWTEST_CACHE_DIR="$PWD/node_modules/.cache/playwright"
 if [[ $# -gt 0 && -x "$1" ]]; then
   BRISENVOLT_DEVSERVER="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
   export BRISENVOLT_DEVSERVER
