@@ -12,7 +12,9 @@ import {
   folderWarning,
   formatDiscardFailure,
 } from './discard';
+import type { ListFrame } from './listFrame';
 import { fileRunLabel, type FileRunKind } from './repoNotes';
+import { createWindowedCards } from './windowedCards';
 
 export interface DiffGroupProps {
   title: string;
@@ -28,6 +30,10 @@ export interface DiffGroupProps {
   disabled?: boolean;
   /** The files whose command runs: their buttons are disabled, the running one says so. */
   runs?: Readonly<Record<string, FileRunKind>>;
+  /** The scroll container the cards are windowed against; without it every card is rendered. */
+  frame?: ListFrame;
+  /** Keeps the last cards rendered, for a focus that comes back from the next group's header. */
+  keepEnd?: boolean;
 }
 
 const DISCARDABLE = new Set(['Unstaged', 'Untracked']);
@@ -36,6 +42,13 @@ export function DiffGroup(props: DiffGroupProps): JSX.Element {
   const group = () => props.title.toLowerCase();
   const offersDiscard = () =>
     props.requestConfirm !== undefined && props.onDiscard !== undefined && DISCARDABLE.has(props.title);
+
+  const cards = createWindowedCards({
+    files: () => props.files,
+    group,
+    frame: () => props.frame,
+    keepEnd: () => props.keepEnd === true,
+  });
 
   const runOf = (path: string) => props.runs?.[path];
   const anyRuns = () => props.files.some((f) => runOf(f.path) !== undefined);
@@ -97,7 +110,7 @@ export function DiffGroup(props: DiffGroupProps): JSX.Element {
   return (
     <Show when={props.files.length > 0}>
       <section class="diff-group" data-diff-group={group()}>
-        <header class="diff-group__header">
+        <header class="diff-group__header" ref={cards.setHeader}>
           <h3>{props.title}</h3>
           <span class="diff-group__count" classList={{ 'diff-group__count--warn': props.tone === 'warn' }}>
             {props.files.length}
@@ -110,47 +123,70 @@ export function DiffGroup(props: DiffGroupProps): JSX.Element {
             </div>
           </Show>
         </header>
-        <For each={props.files}>
+        <Show when={cards.layout().top > 0}>
+          <Spacer height={cards.layout().top} watch={cards.spacer} />
+        </Show>
+        <For each={cards.shown()}>
           {(file) => (
-            <article class="diff-file" data-file-path={file.path}>
-              <header class="diff-file__header">
-                <div class="diff-file__title">
-                  <FilePath path={file.path} />
-                  <span class="diff-file__status">{file.status}</span>
-                </div>
-                <div class="diff-file__actions">
-                  <span>{`+${file.additions} / -${file.deletions}`}</span>
-                  <Show when={props.actionLabel !== undefined && props.onAction !== undefined}>
-                    <button
-                      type="button"
-                      class="btn btn--tiny"
-                      disabled={props.disabled || runOf(file.path) !== undefined}
-                      onClick={() => act(file.path)}
-                    >
-                      {runOf(file.path) !== undefined && runOf(file.path) === props.actionKind
-                        ? fileRunLabel(runOf(file.path)!)
-                        : props.actionLabel}
-                    </button>
-                  </Show>
-                  <Show when={offersDiscard()}>
-                    <button
-                      type="button"
-                      class="btn btn--tiny"
-                      disabled={props.disabled || runOf(file.path) !== undefined}
-                      onClick={() => discardOne(file)}
-                    >
-                      {runOf(file.path)?.startsWith('discard') ? DISCARD_BUSY_LABEL : 'Discard'}
-                    </button>
-                  </Show>
-                </div>
-              </header>
-              <Show when={file.patch.length > 0}>
-                <pre class="diff-file__patch">{file.patch}</pre>
+            <>
+              <Show when={cards.gapBefore(file.path) > 0}>
+                <Spacer height={cards.gapBefore(file.path)} watch={cards.spacer} />
               </Show>
-            </article>
+              <article class="diff-file" data-file-path={file.path} ref={(el) => cards.card(el, file)}>
+                <header class="diff-file__header">
+                  <div class="diff-file__title">
+                    <FilePath path={file.path} />
+                    <span class="diff-file__status">{file.status}</span>
+                  </div>
+                  <div class="diff-file__actions">
+                    <span>{`+${file.additions} / -${file.deletions}`}</span>
+                    <Show when={props.actionLabel !== undefined && props.onAction !== undefined}>
+                      <button
+                        type="button"
+                        class="btn btn--tiny"
+                        disabled={props.disabled || runOf(file.path) !== undefined}
+                        onClick={() => act(file.path)}
+                      >
+                        {runOf(file.path) !== undefined && runOf(file.path) === props.actionKind
+                          ? fileRunLabel(runOf(file.path)!)
+                          : props.actionLabel}
+                      </button>
+                    </Show>
+                    <Show when={offersDiscard()}>
+                      <button
+                        type="button"
+                        class="btn btn--tiny"
+                        disabled={props.disabled || runOf(file.path) !== undefined}
+                        onClick={() => discardOne(file)}
+                      >
+                        {runOf(file.path)?.startsWith('discard') ? DISCARD_BUSY_LABEL : 'Discard'}
+                      </button>
+                    </Show>
+                  </div>
+                </header>
+                <Show when={file.patch.length > 0}>
+                  <pre class="diff-file__patch">{file.patch}</pre>
+                </Show>
+              </article>
+            </>
           )}
         </For>
+        <Show when={cards.layout().bottom > 0}>
+          <Spacer height={cards.layout().bottom} watch={cards.spacer} />
+        </Show>
       </section>
     </Show>
+  );
+}
+
+/** Stands in for the height of cards not rendered. */
+function Spacer(props: { height: number; watch(el: HTMLElement): void }): JSX.Element {
+  return (
+    <div
+      class="diff-group__spacer"
+      aria-hidden="true"
+      ref={(el) => props.watch(el)}
+      style={{ height: `${props.height}px` }}
+    />
   );
 }

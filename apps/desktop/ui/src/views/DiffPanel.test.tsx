@@ -113,6 +113,25 @@ describe('DiffPanel layout', () => {
     expect(file.querySelector('code')!.textContent).toBe('<b>x</b>.html');
   });
 
+  it('in a scroll container without layout, as a hidden view has, every card is rendered', async () => {
+    const paths = Array.from({ length: 300 }, (_, i) => `f${String(i).padStart(3, '0')}.txt`);
+    diffs['/w/a'] = { ...empty, unstaged: paths.map((p) => change(p, { patch: `+${p}\n` })) };
+    const main = document.createElement('main');
+    main.style.overflowY = 'auto';
+    document.body.append(main);
+    render(
+      () => {
+        const changes = createLoaded<RepoDiff, string>((p) => commands.repoDiff(p), { itemKey: 'path' });
+        void changes.load('/w/a');
+        return <DiffPanel repoPath="/w/a" diff={changes} onChange={async () => {}} requestConfirm={() => {}} />;
+      },
+      { container: main },
+    );
+    await flush();
+    expect([...main.querySelectorAll<HTMLElement>('article.diff-file')].map((a) => a.dataset.filePath)).toEqual(paths);
+    expect(main.querySelector('.diff-group__spacer')).toBeNull();
+  });
+
   it('a poll that repeats a file keeps its element', async () => {
     diffs['/w/a'] = { ...empty, unstaged: [change('a.txt'), change('b.txt')] };
     const t = await setup();

@@ -1,10 +1,11 @@
-import { createMemo, Show, type JSX } from 'solid-js';
+import { createEffect, createMemo, on, Show, type JSX } from 'solid-js';
 import * as commands from '../commands';
 import type { RepoDiff } from '../commands';
 import type { ConfirmRequest } from '../components/confirm';
 import { errorText } from '../host';
 import { failureText, type Loaded, type LoadFailure } from '../loaded';
 import { DiffGroup } from './DiffGroup';
+import { createListFrame } from './listFrame';
 import { createRepoNotes, filesFree, type RepoNotesStore } from './repoNotes';
 
 export interface DiffPanelProps {
@@ -15,6 +16,9 @@ export interface DiffPanelProps {
   /** Where the running file commands and a failed stage or unstage are kept, per repository. */
   notes?: RepoNotesStore;
 }
+
+const GROUPS = ['conflicted', 'staged', 'unstaged', 'untracked'] as const;
+type GroupName = (typeof GROUPS)[number];
 
 export function DiffPanel(props: DiffPanelProps): JSX.Element {
   // A failed stage or unstage stays visible until the next action in this panel; it, and the
@@ -41,6 +45,26 @@ export function DiffPanel(props: DiffPanelProps): JSX.Element {
     const d = data();
     return d ? d.conflicted.length + d.staged.length + d.unstaged.length + d.untracked.length : 0;
   });
+  // Each list as its own value: a read of the changes that brings the same lists wakes no group.
+  const list = (name: GroupName) => createMemo(() => data()?.[name] ?? []);
+  const lists = {
+    conflicted: list('conflicted'),
+    staged: list('staged'),
+    unstaged: list('unstaged'),
+    untracked: list('untracked'),
+  };
+
+  // Thousands of cards would make every frame slow: only those near the view are rendered.
+  const frame = createListFrame(() => panel);
+  // Shift+Tab from a group's header goes to the last card of the group before it.
+  const endKept = createMemo(() => {
+    const spot = frame.focus();
+    if (!spot || spot.path !== undefined) return undefined;
+    const present = GROUPS.filter((name) => lists[name]().length > 0);
+    return present[present.indexOf(spot.group as GroupName) - 1];
+  });
+  // The banner above the groups moves every card below it.
+  createEffect(on(() => notes().fileError, () => frame.changed(), { defer: true }));
 
   // Busy from the click until the reload that shows its effect: a second click sends nothing.
   async function fileAction(kind: 'stage' | 'unstage', file: string) {
@@ -99,7 +123,13 @@ export function DiffPanel(props: DiffPanelProps): JSX.Element {
   };
 
   return (
-    <section class="diff-panel" ref={panel} tabIndex={-1} aria-label="Changes">
+    <section
+      class="diff-panel"
+      ref={panel}
+      tabIndex={-1}
+      aria-label="Changes"
+      onFocusIn={(event) => frame.noteFocus(event.target)}
+    >
       <header class="diff-panel__header">
         <h2>Changes</h2>
         <Show when={data()}>
@@ -110,19 +140,28 @@ export function DiffPanel(props: DiffPanelProps): JSX.Element {
         {(text) => <div class="banner banner--error diff-panel__error">{text()}</div>}
       </Show>
       <Show when={total() > 0} fallback={<NoFiles loaded={data() !== undefined} failure={loadFailure()} />}>
-        <DiffGroup title="Conflicted" files={data()!.conflicted} tone="warn" disabled={!actionable()} />
+        <DiffGroup
+          title="Conflicted"
+          files={lists.conflicted()}
+          tone="warn"
+          disabled={!actionable()}
+          frame={frame}
+          keepEnd={endKept() === 'conflicted'}
+        />
         <DiffGroup
           title="Staged"
-          files={data()!.staged}
+          files={lists.staged()}
           actionLabel="Unstage"
           actionKind="unstage"
           onAction={unstage}
           disabled={!actionable()}
           runs={notes().fileRuns}
+          frame={frame}
+          keepEnd={endKept() === 'staged'}
         />
         <DiffGroup
           title="Unstaged"
-          files={data()!.unstaged}
+          files={lists.unstaged()}
           actionLabel="Stage"
           actionKind="stage"
           onAction={stage}
@@ -130,10 +169,12 @@ export function DiffPanel(props: DiffPanelProps): JSX.Element {
           runs={notes().fileRuns}
           requestConfirm={requestConfirm}
           onDiscard={discarder()}
+          frame={frame}
+          keepEnd={endKept() === 'unstaged'}
         />
         <DiffGroup
           title="Untracked"
-          files={data()!.untracked}
+          files={lists.untracked()}
           actionLabel="Stage"
           actionKind="stage"
           onAction={stage}
@@ -141,6 +182,7 @@ export function DiffPanel(props: DiffPanelProps): JSX.Element {
           runs={notes().fileRuns}
           requestConfirm={requestConfirm}
           onDiscard={discarder()}
+          frame={frame}
         />
       </Show>
     </section>
