@@ -105,7 +105,8 @@ test('a failed add stays in sight below a long view, however it is scrolled', as
   await server.queuePicker([alpha, missing]);
   await page.click(addButton);
   await page.click(rowOf(alpha));
-  await expect(page.locator('[data-diff-group="untracked"] .diff-file')).toHaveCount(40);
+  // Only the cards near the view are in the page; the group counts them all.
+  await expect(page.locator('[data-diff-group="untracked"] .diff-group__count')).toHaveText('40');
 
   await page.click(addButton);
   const banner = page.locator(pageError);

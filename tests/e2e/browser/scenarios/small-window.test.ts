@@ -109,7 +109,9 @@ test('paths in the discard confirmations wrap inside the dialog and are never cl
   execFileSync('git', ['add', '.'], { cwd: repo, env: workspace.env });
   execFileSync('git', ['commit', '-q', '-m', 'deep'], { cwd: repo, env: workspace.env });
   for (let i = 0; i < 4; i++) fs.writeFileSync(path.join(repo, deep(i)), 'changed\n');
-  await expect(page.locator('[data-diff-group="unstaged"] .diff-file')).toHaveCount(4, { timeout: 15_000 });
+  await expect(page.locator('[data-diff-group="unstaged"] .diff-group__count')).toHaveText('4', { timeout: 15_000 });
+  // The last card is rendered once the view comes near it.
+  await page.locator('main.main').evaluate((main) => main.scrollTo(0, main.scrollHeight));
   await page.locator(`[data-diff-group="unstaged"] [data-file-path="${deep(3)}"]`).getByRole('button', { name: 'Discard' }).click();
   await expect(dialog.locator('code.confirm-dialog__path')).toHaveText(deep(3));
   await inside(dialog.locator('code.confirm-dialog__path'));
