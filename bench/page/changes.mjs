@@ -1,7 +1,10 @@
 // The page with a repository of many changed files, in Chromium against the dev server. Prints:
-// - the first display: from the arrival of the repo_diff reply to the first frame with every file;
+// - the first display: from the arrival of the repo_diff reply to the first frame that shows the
+//   list: the panel counts every file and the first file's card is in the page (the cards far
+//   from the view are not rendered);
 // - the main-thread time of a repeated poll that brings the same data;
-// - the DOM nodes that poll added or removed, and the other mutations it made.
+// - the DOM nodes that poll added or removed, and the other mutations it made;
+// - the file cards and the elements in the page once it is shown.
 // The figures are printed, never asserted.
 //
 // Usage: node bench/page/changes.mjs [path to brisenvolt-devserver]
@@ -181,7 +184,12 @@ async function oneRun(server, repo, browser) {
 
   // First display: the click opens the repository view, which asks for its changes at once.
   const shown = page.evaluate(
-    (n) => window.__bench.frameWhen(() => document.querySelectorAll('article.diff-file').length === n),
+    (n) =>
+      window.__bench.frameWhen(
+        () =>
+          document.querySelector('.diff-panel__header .agents__count')?.textContent === String(n) &&
+          document.querySelector('article.diff-file') !== null,
+      ),
     FILES,
   );
   const beforeShow = await mainThread(cdp);
@@ -189,6 +197,10 @@ async function oneRun(server, repo, browser) {
   const readyAt = await shown;
   const show = between(beforeShow, await mainThread(cdp));
   const arrivedAt = await page.evaluate(() => window.__bench.diffArrivals[0]);
+  const sizes = await page.evaluate(() => ({
+    cards: document.querySelectorAll('article.diff-file').length,
+    elements: document.querySelectorAll('*').length,
+  }));
 
   // The repeated poll: the clock moves to the next repository tick and the same reply comes back.
   await page.waitForTimeout(1000);
@@ -213,7 +225,7 @@ async function oneRun(server, repo, browser) {
   await page.waitForTimeout(500);
   const bridge = between(beforeBridge, await mainThread(cdp));
   await context.close();
-  return { firstDisplayMs: readyAt - arrivedAt, show, poll, bridge, mutations };
+  return { firstDisplayMs: readyAt - arrivedAt, show, poll, bridge, mutations, sizes };
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -236,7 +248,8 @@ try {
   console.log(`${FILES} changed files, repo_diff reply ${(diffBytes.length / 1e6).toFixed(2)} MB, ${RUNS} runs`);
   console.log(
     'run | first display ms | its main-thread ms (script/style/layout) | repeated poll main-thread ms ' +
-      '(script/style/layout) | of it the bridge alone ms | nodes added/removed | text/attribute changes',
+      '(script/style/layout) | of it the bridge alone ms | nodes added/removed | text/attribute changes | ' +
+      'cards/elements',
   );
   const runs = [];
   for (let run = 1; run <= RUNS; run++) {
@@ -251,7 +264,8 @@ try {
         `${r.poll.TaskDuration.toFixed(1)} (${split(r.poll)})`.padStart(50),
         r.bridge.TaskDuration.toFixed(1).padStart(25),
         `${m.added}/${m.removed}`.padStart(19),
-        `${m.text}/${m.attributes}`,
+        `${m.text}/${m.attributes}`.padStart(22),
+        `${r.sizes.cards}/${r.sizes.elements}`,
       ].join(' | '),
     );
   }
