@@ -144,8 +144,8 @@ struct App::Impl {
   GObjectPtr<GtkWidget> window;   // owned from creation until destroyed
   WebKitWebView* view = nullptr;  // owned by the window
 
-  Impl(AppContext ctx, std::vector<Plugin> plugs, CommandHandler handler, CommandLanes command_lanes,
-       Context command_context, std::function<void()> hook)
+  Impl(AppContext ctx, std::vector<Plugin> plugs, CommandHandler handler,
+       CommandLanes command_lanes, Context command_context, std::function<void()> hook)
       : context(std::move(ctx)),
         plugins(std::move(plugs)),
         setup(std::move(hook)),
@@ -357,8 +357,15 @@ struct App::Impl {
     request.origin = self->page_origin();
     auto holder = std::make_shared<PageReply>(reply, jsc_value_get_context(value));
     auto respond = [holder](const Reply& answer) {
-      const auto text = envelope(answer);
-      GObjectPtr<JSCValue> js(jsc_value_new_string(holder->js.get(), text.c_str()));
+      // Handed to JavaScriptCore as bytes with their length: a string made from bytes costs the
+      // main thread a fraction of one made from a C string, which counts for replies of
+      // megabytes, and a NUL could not cut it short.
+      auto* text = new std::string(envelope(answer));
+      GBytes* bytes = g_bytes_new_with_free_func(
+          text->data(), text->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
+          text);
+      GObjectPtr<JSCValue> js(jsc_value_new_string_from_bytes(holder->js.get(), bytes));
+      g_bytes_unref(bytes);
       webkit_script_message_reply_return_value(holder->reply, js.get());
     };
     // The extensions' operations need GTK and stay here; a dialog answers when the user closes
@@ -534,10 +541,9 @@ std::expected<App, std::string> Builder::build(AppContext context) && {
   }
   g_set_prgname("brisenvolt-desktop");
   g_set_application_name(context.product_name.c_str());
-  auto impl =
-      std::make_unique<App::Impl>(std::move(context), std::move(plugins_), std::move(handler_),
-                                  std::move(lanes_), std::move(command_context_),
-                                  std::move(setup_));
+  auto impl = std::make_unique<App::Impl>(std::move(context), std::move(plugins_),
+                                          std::move(handler_), std::move(lanes_),
+                                          std::move(command_context_), std::move(setup_));
   if (auto started = impl->start_commands(); !started) return std::unexpected(started.error());
   impl->create_web_context();
   impl->create_content_manager();
