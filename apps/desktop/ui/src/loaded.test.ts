@@ -333,8 +333,10 @@ describe('loaded value: a reply equal to the value shown', () => {
     const t = await after(rows());
     const before = t.loaded.value();
     const [a, b] = t.loaded.data()!;
+    const revision = t.loaded.revision();
     await t.answer('k', { ok: structuredClone(rows()) });
     expect(t.runs()).toBe(0);
+    expect(t.loaded.revision()).toBe(revision);
     expect(t.loaded.value()).toBe(before);
     expect(t.loaded.data()![0]).toBe(a);
     expect(t.loaded.data()![1]).toBe(b);
@@ -360,8 +362,10 @@ describe('loaded value: a reply equal to the value shown', () => {
     const [a, b] = t.loaded.data()!;
     const next = rows();
     next[1].tags.push('y');
+    const revision = t.loaded.revision();
     await t.answer('k', { ok: next });
     expect(t.runs()).toBeGreaterThan(0);
+    expect(t.loaded.revision()).toBe(revision + 1);
     expect(t.loaded.data()![0]).toBe(a);
     expect(t.loaded.data()![1]).toBe(b);
     expect(t.loaded.data()![1].tags).toEqual(['y']);

@@ -29,6 +29,11 @@ export interface Loaded<T, K = undefined> {
   /** The key of the newest request sent. */
   requestedKey(): K | undefined;
   /**
+   * Counts the replies that changed the value. A scan of the whole value can read it unwrapped,
+   * tracking this alone, instead of tracking every field it reads.
+   */
+  revision(): number;
+  /**
    * Sends a request that replaces any in flight. The promise always resolves, once this
    * request's outcome has been applied, recorded as a failure or dropped as superseded.
    */
@@ -74,6 +79,7 @@ export function createLoaded<T, K = undefined>(
   });
   const [pending, setPending] = createSignal<number | undefined>(undefined);
   const [requestedKey, setRequestedKey] = createSignal<K | undefined>(undefined);
+  const [revision, setRevision] = createSignal(0);
   let newest = 0;
   // The newest request while it has not completed, and its key.
   let inFlight: { done: Promise<void>; key: K } | undefined;
@@ -130,7 +136,10 @@ export function createLoaded<T, K = undefined>(
         const shown = unwrap(store.value);
         const same = shown !== undefined && Object.is(shown.key, key) && sameJson(shown.data, data);
         batch(() => {
-          if (!same) setStore('value', reconcile({ data, key } as LoadedValue<T, K>, { key: itemKey, merge: false }));
+          // A first value has nothing to keep: set as it is, it is walked once instead of twice.
+          if (!shown) setStore('value', { data, key } as LoadedValue<T, K>);
+          else if (!same) setStore('value', reconcile({ data, key } as LoadedValue<T, K>, { key: itemKey, merge: false }));
+          if (!same) setRevision((n) => n + 1);
           if (failure() !== undefined) setFailure(undefined);
           setPending(undefined);
           stopLinger();
@@ -162,6 +171,7 @@ export function createLoaded<T, K = undefined>(
     failure,
     inFlight: () => pending() !== undefined,
     requestedKey,
+    revision,
     load: load as Loaded<T, K>['load'],
     poll: poll as Loaded<T, K>['poll'],
     read() {
