@@ -34,6 +34,8 @@ export interface DiffGroupProps {
   frame?: ListFrame;
   /** Keeps the last cards rendered, for a focus that comes back from the next group's header. */
   keepEnd?: boolean;
+  /** Changes whenever a file of the list may have changed in place (the loaded value's revision). */
+  revision?: number;
 }
 
 const DISCARDABLE = new Set(['Unstaged', 'Untracked']);
@@ -45,14 +47,19 @@ export function DiffGroup(props: DiffGroupProps): JSX.Element {
 
   const cards = createWindowedCards({
     files: () => props.files,
+    revision: () => props.revision ?? 0,
     group,
     frame: () => props.frame,
     keepEnd: () => props.keepEnd === true,
   });
 
   const runOf = (path: string) => props.runs?.[path];
-  const anyRuns = () => props.files.some((f) => runOf(f.path) !== undefined);
-  const discardingAll = () => props.files.some((f) => runOf(f.path) === 'discard-all');
+  // The few commands that run, looked up among the group's files, not thousands of files
+  // looked up among the runs.
+  const runsHere = (match: (kind: FileRunKind) => boolean) =>
+    Object.entries(props.runs ?? {}).some(([path, kind]) => match(kind) && cards.paths().has(path));
+  const anyRuns = () => runsHere(() => true);
+  const discardingAll = () => runsHere((kind) => kind === 'discard-all');
 
   // The paths are fixed here: polls that change the list while the dialog is open do not count.
   function confirmDiscard(

@@ -146,6 +146,7 @@ export function DiffPanel(props: DiffPanelProps): JSX.Element {
           tone="warn"
           disabled={!actionable()}
           frame={frame}
+          revision={props.diff.revision()}
           keepEnd={endKept() === 'conflicted'}
         />
         <DiffGroup
@@ -157,6 +158,7 @@ export function DiffPanel(props: DiffPanelProps): JSX.Element {
           disabled={!actionable()}
           runs={notes().fileRuns}
           frame={frame}
+          revision={props.diff.revision()}
           keepEnd={endKept() === 'staged'}
         />
         <DiffGroup
@@ -170,6 +172,7 @@ export function DiffPanel(props: DiffPanelProps): JSX.Element {
           requestConfirm={requestConfirm}
           onDiscard={discarder()}
           frame={frame}
+          revision={props.diff.revision()}
           keepEnd={endKept() === 'unstaged'}
         />
         <DiffGroup
@@ -183,6 +186,7 @@ export function DiffPanel(props: DiffPanelProps): JSX.Element {
           requestConfirm={requestConfirm}
           onDiscard={discarder()}
           frame={frame}
+          revision={props.diff.revision()}
         />
       </Show>
     </section>

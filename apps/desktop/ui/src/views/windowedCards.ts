@@ -2,6 +2,7 @@
 // for. Unmeasured cards are estimated from their patch; rendered ones are measured, and the
 // measure is kept by path for as long as the group lives.
 import { createEffect, createMemo, createSignal, on, onCleanup, onMount, untrack } from 'solid-js';
+import { unwrap } from 'solid-js/store';
 import type { FileChange } from '../commands';
 import {
   cardWindow,
@@ -17,6 +18,8 @@ import type { ListFrame } from './listFrame';
 
 export interface WindowedCardsOptions {
   files(): readonly FileChange[];
+  /** Changes whenever any file of the list may have changed in place. */
+  revision(): number;
   /** The group's name as its section's data-diff-group says it. */
   group(): string;
   frame(): ListFrame | undefined;
@@ -27,6 +30,8 @@ export interface WindowedCardsOptions {
 export interface WindowedCards {
   /** The files rendered, in list order. */
   shown(): readonly FileChange[];
+  /** The paths of all files of the list. */
+  paths(): ReadonlySet<string>;
   layout(): CardWindow;
   /** The spacer height above a rendered file that follows rows not rendered, else 0. */
   gapBefore(path: string): number;
@@ -80,9 +85,12 @@ export function createWindowedCards(options: WindowedCardsOptions): WindowedCard
   let header: HTMLElement | undefined;
   let headerGap: number | undefined;
 
+  // Thousands of files are read unwrapped: tracking each field would cost more than the rest of
+  // the first display.
   const rows = createMemo(() => {
     const m = metrics();
-    const files = options.files();
+    options.revision();
+    const files = unwrap(options.files());
     const n = files.length;
     const paths = new Array<string>(n);
     const patches = new Array<string>(n);
@@ -102,6 +110,7 @@ export function createWindowedCards(options: WindowedCardsOptions): WindowedCard
     }
     return { paths, patches, slots };
   });
+  const pathSet = createMemo(() => new Set(rows().paths));
 
   const offsets = createMemo(() => {
     measures();
@@ -226,6 +235,7 @@ export function createWindowedCards(options: WindowedCardsOptions): WindowedCard
 
   return {
     shown,
+    paths: pathSet,
     layout,
     gapBefore: (path) => gaps().get(path) ?? 0,
     setHeader(el) {
