@@ -229,7 +229,8 @@ test('cards above the view that change height leave the cards in view where they
 
   // Right above the view a card gets taller; far above, where no card is rendered, one shrinks.
   rewrite(many, 39, [12, 13, 14, 15, 16, 17, 18], (line) => `changed again line ${line}`);
-  rewrite(many, 3, Array.from({ length: 30 }, (_, line) => line), (line) => `line ${line} of file 3`);
+  const lines = Array.from({ length: 30 }, (_, line) => line).filter((line) => line !== 4);
+  rewrite(many, 3, lines, (line) => `line ${line} of file 3`);
   await poll(page, server);
   await expect(page.locator(`${card(many.modified(39))} .diff-file__actions span`)).toHaveText('+8 / -8');
   expect(await stillTopOf(page, shown)).toBeCloseTo(before, 0);
