@@ -5,10 +5,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "brisenvolt/repo/error.hpp"
@@ -32,6 +34,16 @@ void must(const brisenvolt::testing::GitRun& run) {
   if (run.exit_code != 0) {
     std::fprintf(stderr, "git failed: %s\n", run.output.c_str());
     std::exit(1);
+  }
+}
+
+// Files written in the same second as their index are "racily clean": git and libgit2 would read
+// every one of them on each call, which no real checkout makes them do. Once a second has passed,
+// git writes the index again with no entry as new as itself.
+void settle(const std::vector<fs::path>& repos) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  for (const auto& repo : repos) {
+    brisenvolt::testing::try_git(repo, {"update-index", "-q", "--refresh"});
   }
 }
 
@@ -63,6 +75,7 @@ struct Group {
       }
       repos.push_back(repo);
     }
+    settle(repos);
   }
 };
 
@@ -107,6 +120,7 @@ struct RealGroup {
       }
       repos.push_back(repo);
     }
+    settle(repos);
   }
 };
 
