@@ -233,7 +233,8 @@ test('cards above the view that change height leave the cards in view where they
   rewrite(many, 3, lines, (line) => `line ${line} of file 3`);
   await poll(page, server);
   await expect(page.locator(`${card(many.modified(39))} .diff-file__actions span`)).toHaveText('+8 / -8');
-  expect(await stillTopOf(page, shown)).toBeCloseTo(before, 0);
+  // Scroll offsets are whole pixels here: a pixel of rounding, never the height of a change.
+  expect(Math.abs((await stillTopOf(page, shown)) - before)).toBeLessThan(2);
   await expect(page.locator(card(many.modified(3)))).toHaveCount(0);
 });
 

@@ -181,7 +181,7 @@ export function createWindowedCards(options: WindowedCardsOptions): WindowedCard
 
   const gaps = createMemo(() => {
     const w = layout();
-    const paths = untrack(rows).paths;
+    const paths = rows().paths;
     const out = new Map<string, number>();
     w.between.forEach((h, i) => out.set(paths[w.ranges[i + 1].start], h));
     return out;
