@@ -1,7 +1,7 @@
 // One group's cards, windowed: which of them are rendered, and the heights the spacers stand in
 // for. Unmeasured cards are estimated from their patch; rendered ones are measured, and the
 // measure is kept by path for as long as the group lives.
-import { createEffect, createMemo, createSignal, on, onCleanup, onMount, untrack } from 'solid-js';
+import { batch, createEffect, createMemo, createSignal, on, onCleanup, onMount, untrack } from 'solid-js';
 import { unwrap } from 'solid-js/store';
 import type { FileChange } from '../commands';
 import {
@@ -223,8 +223,10 @@ export function createWindowedCards(options: WindowedCardsOptions): WindowedCard
         changed = true;
       }
     }
-    if (sample) learn(sample);
-    if (changed) setMeasures((v) => v + 1);
+    batch(() => {
+      if (sample) learn(sample);
+      if (changed) setMeasures((v) => v + 1);
+    });
     options.frame()?.changed();
   }
   onCleanup(() => sizes?.disconnect());
