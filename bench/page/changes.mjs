@@ -103,7 +103,8 @@ async function startServer() {
     if (Date.now() > end) throw new Error(`dev server did not answer on ${url}`);
     await new Promise((r) => setTimeout(r, 50));
   }
-  return { url, stop: () => child.kill('SIGTERM') };
+  // unshare --fork ignores SIGTERM while it waits; killed, it hands its child the SIGTERM.
+  return { url, stop: () => child.kill(process.getuid?.() === 0 ? 'SIGKILL' : 'SIGTERM') };
 }
 
 // Runs before the page's scripts and before the fake clock: keeps the real time and frame
