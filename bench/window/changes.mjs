@@ -4,7 +4,8 @@
 //   changes list, and from the repo_diff reply's arrival in the page to that frame;
 // - the page's JSON.parse of that reply, and the page's element count at first display;
 // - the worst frame gap, and the gaps over 50 ms, while the same changes are polled again;
-// - repo_diff called through the bridge alone, beside `git diff HEAD` run from here.
+// - repo_diff called through the bridge alone, in turn with `git diff HEAD` run from here, and the
+//   median of their ratios pair by pair.
 // Times are taken inside the page (performance.now()); "painted" is the frame after the one whose
 // animation-frame callback first saw the list. The figures are printed, never asserted.
 //
@@ -23,7 +24,7 @@ import { median, runs, setting, spread } from './figures.mjs';
 import { changesRepo, gitEnv } from './repos.mjs';
 
 if (process.argv[2]) process.env.BRISENVOLT_DESKTOP = realpathSync(process.argv[2]);
-const { startXvfb, startSession, tempHome, programEnv, invoke, waitFor, sleep } = await import(
+const { startXvfb, startSession, tempHome, programEnv, invoke, waitFor, withDeadline, sleep } = await import(
   '../../tests/e2e/desktop/support/harness.mjs'
 );
 
@@ -82,15 +83,13 @@ function watchGaps(seconds) {
   requestAnimationFrame(tick);
 }
 
-function timeCalls(path, count) {
-  const bench = (window.__bench = { calls: [] });
-  (async () => {
-    for (let i = 0; i < count; i++) {
-      const start = performance.now();
-      await window.__BRISENVOLT__.invoke('repo_diff', { path });
-      bench.calls.push(performance.now() - start);
-    }
-  })().catch((e) => (bench.failed = String(e)));
+// One repo_diff through the bridge, timed in the page.
+function timeCall(path, done) {
+  const start = performance.now();
+  window.__BRISENVOLT__.invoke('repo_diff', { path }).then(
+    () => done({ ms: performance.now() - start }),
+    (e) => done({ failed: String(e) }),
+  );
 }
 
 const pageState = (browser) => browser.execute(() => window.__bench);
@@ -136,19 +135,15 @@ async function oneRun(repo) {
       { timeout: 60000, interval: 250, what: 'the frame watch to end' },
     );
 
-    // The command alone, with nothing selected (so nothing polls the repository).
+    // The command alone, with nothing selected (so nothing polls the repository), in turn with
+    // git diff, pair by pair, so that a change of the machine's speed hits both alike.
     await reload();
-    await browser.execute(timeCalls, repo, CALLS);
-    const timed = await waitFor(
-      async () => {
-        const b = await pageState(browser);
-        if (b.failed) throw new Error(`repo_diff: ${b.failed}`);
-        return b.calls.length === CALLS && b;
-      },
-      { timeout: 60000 + CALLS * 30000, interval: 250, what: 'the repo_diff calls' },
-    );
+    const bridgeMs = [];
     const gitMs = [];
     for (let i = 0; i < CALLS; i++) {
+      const call = await withDeadline(browser.executeAsync(timeCall, repo), 120000, 'a repo_diff call');
+      if (call.failed) throw new Error(`repo_diff: ${call.failed}`);
+      bridgeMs.push(call.ms);
       const start = performance.now();
       execFileSync('git', ['diff', 'HEAD'], { cwd: repo, env: gitEnv(home.dir), stdio: ['ignore', 'pipe', 'ignore'], maxBuffer: 1 << 30 });
       gitMs.push(performance.now() - start);
@@ -164,8 +159,9 @@ async function oneRun(repo) {
       worstGap: Math.max(...watched.gaps),
       over50: watched.gaps.filter((g) => g > 50).length,
       polls: watched.parses.length - watched.pollsBefore,
-      bridge: median(timed.calls),
+      bridge: median(bridgeMs),
       git: median(gitMs),
+      ratio: median(bridgeMs.map((ms, i) => ms / gitMs[i])),
     };
   } finally {
     await session?.stop();
@@ -187,7 +183,6 @@ try {
     );
   }
   const col = (k, digits = 0) => spread(all.map((r) => r[k]), digits);
-  const ratio = all.map((r) => r.bridge / r.git);
   console.log(
     `${FILES} changed files, repo_diff reply ${(all[0].bytes / 1e6).toFixed(2)} MB; ` +
       `median (min–max) of ${RUNS} runs; window 1280x800`,
@@ -201,7 +196,7 @@ try {
   line(`re-polls over ${GAP_S} s: frame gaps over 50 ms`, col('over50'));
   line(`repo_diff through the bridge, median of ${CALLS}, ms`, col('bridge'));
   line(`git diff HEAD from node, median of ${CALLS}, ms`, col('git'));
-  line('repo_diff / git diff HEAD', spread(ratio, 2));
+  line(`repo_diff / git diff HEAD, median of ${CALLS} pairs`, col('ratio', 2));
 } finally {
   repo.remove();
 }
