@@ -73,6 +73,9 @@ Needs needs_of(const ClassifiedStatus& status) {
   return needs;
 }
 
+// Below this many work-tree records, one thread prints them sooner than a cut is made.
+constexpr std::size_t kCutDiffsFrom = 256;
+
 // The cut folders that hold a path the lists need from the work-tree diff, and whether one such
 // path lies outside every folder.
 struct CutParts {
@@ -195,8 +198,10 @@ std::expected<RepoDiff, EngineError> read_repo_diff(const std::string& path,
   if (!head) return std::unexpected(head.error());
   RepoDiff out;
   if (status->entries.empty()) return out;
-  auto [staged, unstaged] =
-      both_records(handles, head->get(), needs_of(*status), cut, walk_threads(walk));
+  const Needs needs = needs_of(*status);
+  // Many patches are printed sooner on several threads even where one walk found them.
+  if (!cut && needs.unstaged_paths.size() >= kCutDiffsFrom) cut = cut_work_tree(handles, walk);
+  auto [staged, unstaged] = both_records(handles, head->get(), needs, cut, walk_threads(walk));
   if (!staged) return std::unexpected(staged.error());
   if (!unstaged) return std::unexpected(unstaged.error());
   head->reset();

@@ -174,8 +174,10 @@ class Cut {
               [](const Folder& a, const Folder& b) { return a.weight() > b.weight(); });
     if (pieces.size() > kMaxFolders) pieces.resize(kMaxFolders);
     keep_an_entry_in_every_ancestor(pieces, ancestors);
+    // In the index's order, which the copy for the rest walk is taken in: by path, "x" would
+    // come before "x-1" and "x.c", whose entries sort before those of "x/".
     std::sort(pieces.begin(), pieces.end(),
-              [](const Folder& a, const Folder& b) { return a.path < b.path; });
+              [](const Folder& a, const Folder& b) { return a.lo < b.lo; });
     return pieces;
   }
 
@@ -463,6 +465,16 @@ std::optional<Entries> walk_plan(Handles& handles, Plan& plan, unsigned int thre
   return pair_sides(std::move(staged), std::move(workdir));
 }
 
+WalkCut cut_of(Plan plan) {
+  WalkCut cut;
+  for (auto& f : plan.folders) cut.folders.push_back(std::move(f.path));
+  cut.rest = std::move(plan.rest);
+  cut.checksum = plan.checksum;
+  cut.index_file = std::move(plan.index_file);
+  cut.stamp = plan.stamp;
+  return cut;
+}
+
 }  // namespace
 
 unsigned int walk_threads(const WalkOptions& options) {
@@ -535,15 +547,21 @@ std::expected<std::vector<StatusEntry>, EngineError> walk_status(Handles& handle
     *options.stats =
         WalkStats{.split = true, .folders = plan->folders.size(), .outside = plan->outside};
   }
-  if (cut != nullptr) {
-    WalkCut& kept = cut->emplace();
-    for (auto& f : plan->folders) kept.folders.push_back(std::move(f.path));
-    kept.rest = std::move(plan->rest);
-    kept.checksum = plan->checksum;
-    kept.index_file = std::move(plan->index_file);
-    kept.stamp = plan->stamp;
-  }
+  if (cut != nullptr) *cut = cut_of(std::move(*plan));
   return std::move(*merged);
+}
+
+std::optional<WalkCut> cut_work_tree(Handles& handles, const WalkOptions& options) {
+  const unsigned int threads = walk_threads(options);
+  if (threads <= 1) return std::nullopt;
+  git_index* raw = nullptr;
+  if (git_repository_index(&raw, handles.main()) != 0) return std::nullopt;
+  git::Index index(raw);
+  WalkOptions any_size = options;
+  any_size.split_from = 0;
+  auto plan = make_plan(handles.main(), index.get(), any_size, threads);
+  if (!plan) return std::nullopt;
+  return cut_of(std::move(*plan));
 }
 
 std::expected<std::vector<StatusEntry>, EngineError> walk_status(git_repository* repo,

@@ -59,7 +59,7 @@ struct WalkOptions {
 // everything outside them (its index holds only the entries outside the folders, and it ignores
 // the folders). Lives for one command.
 struct WalkCut {
-  std::vector<std::string> folders;  // in path order
+  std::vector<std::string> folders;  // in the index's order
   git::Repository rest;
   std::optional<git_oid> checksum;  // of the index the cut was made from
   std::string index_file;
@@ -81,8 +81,8 @@ struct WalkCut {
 // The number of threads the options ask for.
 unsigned int walk_threads(const WalkOptions& options);
 
-// The folders a walk would be split at, each walked on its own (in path order); empty when the
-// walk would not be split.
+// The folders a walk would be split at, each walked on its own (in the index's order); empty when
+// the walk would not be split.
 std::vector<std::string> split_folders(git_repository* repo, const WalkOptions& options = {});
 
 // git_status_list_new with GIT_STATUS_SHOW_INDEX_AND_WORKDIR and these flags, as values in
@@ -98,5 +98,10 @@ std::expected<std::vector<StatusEntry>, EngineError> walk_status(git_repository*
 std::expected<std::vector<StatusEntry>, EngineError> walk_status(
     Handles& handles, unsigned int flags, const WalkOptions& options = {},
     std::optional<WalkCut>* cut = nullptr);
+
+// A cut of the work tree as a split walk would make it, whatever the index's size, for work that
+// is worth splitting where the walk was not (printing the patches of many files); nothing where
+// a split could not be exact. Its handles come from handles.
+std::optional<WalkCut> cut_work_tree(Handles& handles, const WalkOptions& options = {});
 
 }  // namespace brisenvolt::repo

@@ -617,5 +617,47 @@ TEST(WalkStatus, SmallIndexOrOneThreadIsOneWalk) {
             (Lines{"d0", "d1", "d2", "d3"}));
 }
 
+// Hundreds of changed files in a tree too small to split its walk: their patches are printed in
+// parts, which must give the records of one whole diff, next to names that extend one another.
+TEST(WalkStatus, ManyChangesOfAnUnsplitWalkArePrintedInParts) {
+  TempDir dir;
+  const fs::path& r = dir.path();
+  init_repo(r);
+  const char* const folders[] = {"x", "x.c", "x-1", "X", "x\xc3\xa9", "hash"};
+  for (const char* f : folders) {
+    for (int i = 0; i < 60; ++i) write_file(r / f / ("f" + std::to_string(i)), "one\ntwo\n");
+  }
+  write_file(r / "x.h", "top\n");
+  date_back(r);
+  git(r, {"add", "-A"});
+  git(r, {"commit", "-q", "-m", "seed"});
+  for (const char* f : folders) {
+    for (int i = 0; i < 60; ++i) {
+      const fs::path p = r / f / ("f" + std::to_string(i));
+      if (i % 15 == 1) {
+        fs::remove(p);
+        fs::create_symlink("nowhere", p);
+      } else if (i % 15 == 2) {
+        fs::remove(p);
+      } else {
+        write_file(p, "one\nchanged\n");
+      }
+    }
+  }
+  write_file(r / "x.h", "changed\n");
+  write_file(r / "hash" / "new", "untracked\n");
+
+  auto repo = git::open_repo(dir.str());
+  ASSERT_TRUE(repo);
+  Handles handles(repo->get());
+  const WalkOptions walk{.threads = 4};
+  ASSERT_TRUE(cut_work_tree(handles, walk)) << "the tree is not cut, so nothing is shown";
+  const auto diff = read_repo_diff(dir.str(), walk);
+  ASSERT_TRUE(diff);
+  EXPECT_EQ(diff->unstaged.size(), 6u * 60 + 1);
+  EXPECT_EQ(json_of(diff), json_of(read_repo_diff(dir.str(), kOneWalk)));
+  expect_whole_records(r, *diff);
+}
+
 }  // namespace
 }  // namespace brisenvolt::repo
