@@ -8,6 +8,11 @@ std::string_view bridge_script() {
   return R"js((() => {
   const handler = window.webkit.messageHandlers.brisenvolt;
   const post = handler.postMessage.bind(handler);
+  // A reply of megabytes is parsed in a task of its own, and handed to the page in another, so
+  // that a frame or a key press waiting meanwhile goes first: each step takes tens of
+  // milliseconds where the view renders without a GPU.
+  const large = (reply) => reply.length >= 262144;
+  const later = (value) => new Promise((resolve) => setTimeout(resolve, 0, value));
   const invoke = (command, args) => {
     try {
       const message = { command: String(command) };
@@ -19,10 +24,10 @@ std::string_view bridge_script() {
         const text = JSON.stringify(args === undefined ? {} : args);
         message.args = text === undefined ? 'null' : text;
       }
-      return post(message).then((reply) => {
-        const answer = JSON.parse(reply);
-        if (answer.ok) return answer.value;
-        throw answer.error;
+      return post(message).then(async (reply) => {
+        const answer = JSON.parse(large(reply) ? await later(reply) : reply);
+        if (!answer.ok) throw answer.error;
+        return large(reply) ? later(answer.value) : answer.value;
       });
     } catch (error) {
       return Promise.reject(typeof error === 'string' ? error : String(error));
