@@ -43,15 +43,22 @@ const settled = (key) => waitFor(() => outcome(key), { what: key });
 
 // Types a path into the open chooser's location field and accepts it. While the field's
 // completion list is shown it takes the Return key, so the key waits until the list has closed.
-async function typePath(path) {
+// The chooser drops a Return that comes while it is still busy with the typed path, now and then
+// (the path stays in the field and the dialog open), so Return is pressed again, at most once a
+// second, for as long as the dialog is open.
+async function typePath(dialog, path) {
   const before = allVisibleWindows(x.display);
   xdotool(x.display, 'key', 'ctrl+l');
   xdotool(x.display, 'type', '--delay', '20', path);
-  await waitFor(() => [...allVisibleWindows(x.display)].every((w) => before.has(w)), {
-    what: 'the completion list to close',
-    interval: 20,
-  });
-  xdotool(x.display, 'key', 'Return');
+  await waitFor(
+    () => {
+      const shown = allVisibleWindows(x.display);
+      if (!shown.has(dialog)) return true;
+      if ([...shown].every((w) => before.has(w))) xdotool(x.display, 'key', 'Return');
+      return false;
+    },
+    { what: `the chooser to take ${path}`, interval: 1000 },
+  );
 }
 
 test('the folder picker answers the chosen folder, and commands are answered while it is open', async () => {
@@ -67,7 +74,7 @@ test('the folder picker answers the chosen folder, and commands are answered whi
 
   const folder = join(home.dir, 'projects', 'alpha');
   xdotool(x.display, 'windowfocus', '--sync', picker);
-  await typePath(folder);
+  await typePath(picker, folder);
   assert.deepEqual(await settled('pick'), { value: folder });
 });
 
@@ -98,14 +105,12 @@ test('the file picker with multiple answers a list, the save dialog a path', asy
   await start('file', 'dialog|open', {
     options: { multiple: true, filters: [{ name: 'Theme JSON', extensions: ['json'] }] },
   });
-  await newWindow(x.display, known);
-  await typePath(join(home.dir, 'theme.json'));
+  await typePath(await newWindow(x.display, known), join(home.dir, 'theme.json'));
   assert.deepEqual(await settled('file'), { value: [join(home.dir, 'theme.json')] });
 
   known = visibleWindows(x.display);
   await start('save', 'dialog|save', { options: { defaultPath: join(home.dir, 'projects') } });
-  await newWindow(x.display, known);
-  await typePath(join(home.dir, 'projects', 'export.json'));
+  await typePath(await newWindow(x.display, known), join(home.dir, 'projects', 'export.json'));
   assert.deepEqual(await settled('save'), { value: join(home.dir, 'projects', 'export.json') });
 });
 

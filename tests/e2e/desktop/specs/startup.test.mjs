@@ -27,9 +27,10 @@ async function start({ env = () => ({}), prepare = () => {}, configDir = default
     const dir = configDir(home.dir);
     const out = await launchProgram(programEnv(x, home.dir, env(home.dir)), {
       cwd: home.dir,
-      until: () => windowsNamed(x.display, '^Brisenvolt$').length > 0,
+      until: (_, pid) => windowsNamed(x.display, '^Brisenvolt$', pid).length > 0,
       what: 'the window',
     });
+    assert.ok(out.running, `the program ended before its window showed (code ${out.code}, signal ${out.signal}):\n${out.stderr}`);
     const isDir = dir !== null && existsSync(dir) && statSync(dir).isDirectory();
     return { ...out, dir, created: isDir, inspected: inspect(home.dir) };
   } finally {
@@ -92,7 +93,7 @@ test('the configuration directory follows XDG_CONFIG_HOME', async () => {
     env: (home) => ({ XDG_CONFIG_HOME: join(home, 'xdg') }),
     configDir: (home) => join(home, 'xdg', 'dev.brisenvolt.desktop'),
   });
-  assert.equal(run.created, true);
+  assert.equal(run.created, true, run.stdout);
   assert.ok(plain(run.stdout).includes(`config dir ready path=${run.dir}\n`), run.stdout);
 });
 

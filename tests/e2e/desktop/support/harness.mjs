@@ -402,24 +402,25 @@ export function installFakeHandler(home) {
 
 // --- the program ---------------------------------------------------------------------------
 
-// Runs the program directly (no driver) until `until(out)` holds, then stops it with SIGTERM and
+// Runs the program directly (no driver) until `until(out, pid)` holds, then stops it with SIGTERM and
 // collects all of its output. It runs in `cwd` (default: its HOME), so that a relative HOME stays
 // inside the test's folder. `out.running`: still up when `until` held.
 export async function launchProgram(env, { until, what = 'the program', timeout = 60000, cwd = env.HOME } = {}) {
   const child = spawnTied(program, [], { env, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
-  const out = { stdout: '', stderr: '', code: null, running: false };
+  const out = { stdout: '', stderr: '', code: null, signal: null, running: false };
   child.stdout.on('data', (d) => (out.stdout += d));
   child.stderr.on('data', (d) => (out.stderr += d));
   let closed = false;
   const done = new Promise((r) =>
-    child.once('close', (code) => {
+    child.once('close', (code, signal) => {
       out.code = code;
+      out.signal = signal;
       closed = true;
       r();
     }),
   );
   try {
-    await waitFor(() => closed || until(out), { timeout, what });
+    await waitFor(() => closed || until(out, child.pid), { timeout, what });
   } finally {
     out.running = child.exitCode === null && child.signalCode === null;
     await stopChild(child, 'the program');
@@ -429,8 +430,11 @@ export async function launchProgram(env, { until, what = 'the program', timeout 
 }
 
 // The ids of the visible windows named `name` (a regular expression) on the display.
-export const windowsNamed = (display, name) =>
-  xdotool(display, 'search', '--onlyvisible', '--name', name).split('\n').filter(Boolean);
+// With `pid`, only the windows of that process: one that ended a moment ago may still be listed.
+export const windowsNamed = (display, name, pid) =>
+  xdotool(display, 'search', '--onlyvisible', ...(pid ? ['--all', '--pid', String(pid)] : []), '--name', name)
+    .split('\n')
+    .filter(Boolean);
 
 // WebKitWebDriver launches the program itself, with our environment plus its own
 // WEBKIT_INSPECTOR_SERVER. stop() ends the session, the driver and the program.
