@@ -46,7 +46,11 @@ export function withDeadline(promise, ms, what) {
 export async function waitFor(check, { timeout = 60000, interval = 100, what = 'condition' } = {}) {
   const end = Date.now() + timeout;
   for (;;) {
-    const value = await withDeadline(Promise.resolve().then(check), end - Date.now(), what);
+    const value = await withDeadline(Promise.resolve().then(check), end - Date.now(), what).catch((error) => {
+      // A check cut short by the deadline names the whole wait, not what was left of it.
+      if (Date.now() >= end) throw new Error(`timed out after ${timeout} ms waiting for ${what}`);
+      throw error;
+    });
     if (value) return value;
     if (Date.now() >= end) throw new Error(`timed out after ${timeout} ms waiting for ${what}`);
     await sleep(Math.min(interval, end - Date.now()));
