@@ -45,14 +45,14 @@ export function withDeadline(promise, ms, what) {
 // call into a page that hangs) fails the wait as well.
 export async function waitFor(check, { timeout = 60000, interval = 100, what = 'condition' } = {}) {
   const end = Date.now() + timeout;
+  const timedOut = () => new Error(`timed out after ${timeout} ms waiting for ${what}`);
   for (;;) {
     const value = await withDeadline(Promise.resolve().then(check), end - Date.now(), what).catch((error) => {
       // A check cut short by the deadline names the whole wait, not what was left of it.
-      if (Date.now() >= end) throw new Error(`timed out after ${timeout} ms waiting for ${what}`);
-      throw error;
+      throw Date.now() >= end ? timedOut() : error;
     });
     if (value) return value;
-    if (Date.now() >= end) throw new Error(`timed out after ${timeout} ms waiting for ${what}`);
+    if (Date.now() >= end) throw timedOut();
     await sleep(Math.min(interval, end - Date.now()));
   }
 }
