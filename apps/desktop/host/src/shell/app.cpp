@@ -20,6 +20,7 @@
 #include "shell/gobject_ptr.hpp"
 #include "shell/navigation.hpp"
 #include "shell/page_scripts.hpp"
+#include "shell/scoped_env.hpp"
 
 namespace brisenvolt::host::shell {
 
@@ -535,17 +536,26 @@ Builder& Builder::setup(std::function<void()> hook) {
 }
 
 std::expected<App, std::string> Builder::build(AppContext context) && {
-  if (!gtk_init_check(nullptr, nullptr)) {
-    const char* display = std::getenv("DISPLAY");
-    return std::unexpected("cannot open display: " + std::string(display ? display : ""));
+  std::unique_ptr<App::Impl> impl;
+  {
+    // This process never renders with GL: the view paints in software (acceleration policy
+    // never) and the web process renders on its own. Yet GDK's GL probe and WebKit's first EGL
+    // query would each load the software GL driver, about 20 MiB of it. GDK reads GDK_GL when
+    // the display opens, and the GL dispatcher reads its vendor list at the first EGL call;
+    // both come back as they were before any child starts.
+    const ScopedEnv no_gl{{"GDK_GL", "disable"}, {"__EGL_VENDOR_LIBRARY_FILENAMES", ""}};
+    if (!gtk_init_check(nullptr, nullptr)) {
+      const char* display = std::getenv("DISPLAY");
+      return std::unexpected("cannot open display: " + std::string(display ? display : ""));
+    }
+    g_set_prgname("brisenvolt-desktop");
+    g_set_application_name(context.product_name.c_str());
+    impl = std::make_unique<App::Impl>(std::move(context), std::move(plugins_),
+                                       std::move(handler_), std::move(lanes_),
+                                       std::move(command_context_), std::move(setup_));
+    impl->create_web_context();
   }
-  g_set_prgname("brisenvolt-desktop");
-  g_set_application_name(context.product_name.c_str());
-  auto impl = std::make_unique<App::Impl>(std::move(context), std::move(plugins_),
-                                          std::move(handler_), std::move(lanes_),
-                                          std::move(command_context_), std::move(setup_));
   if (auto started = impl->start_commands(); !started) return std::unexpected(started.error());
-  impl->create_web_context();
   impl->create_content_manager();
   return App(std::move(impl));
 }
