@@ -35,7 +35,7 @@ const CALLS = Math.floor(setting('BENCH_CALLS', 5));
 
 // Page side, before the click: the bridge parses each reply with the global JSON.parse when the
 // reply arrives, so a wrapper sees the arrival of every changes reply and times its parse. A
-// changes reply is told by its lists (the status reply carries counts in their place).
+// changes reply is told by its tag, which only the changes are sent with, and by its lists.
 function installProbe() {
   const parse = JSON.parse;
   const bench = { parses: [] };
@@ -44,7 +44,10 @@ function installProbe() {
     const start = performance.now();
     const value = parse.call(this, text, reviver);
     const ms = performance.now() - start;
-    if (typeof text === 'string' && Array.isArray(value?.value?.unstaged)) bench.parses.push({ start, ms, bytes: text.length });
+    // The page sends the tag of the changes it shows: a reply is {tag, value} or, unchanged, {tag}.
+    const reply = value?.value;
+    if (typeof text === 'string' && typeof reply?.tag === 'string' && (reply.value === undefined || Array.isArray(reply.value.unstaged)))
+      bench.parses.push({ start, ms, bytes: text.length });
     return value;
   };
 }

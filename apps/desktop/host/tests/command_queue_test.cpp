@@ -105,7 +105,7 @@ struct Fixture {
     return q ? *std::move(q) : nullptr;
   }
   void push(const std::string& name) {
-    queue->push(Request{name, json::Value(json::Object{}), {}, {}}, [this, name](const Reply& r) {
+    queue->push(Request{name, json::Value(json::Object{}), {}, {}, {}}, [this, name](const Reply& r) {
       replies[name].push_back(r);
       answer_order.push_back(name);
     });

@@ -82,7 +82,7 @@ class RealCommands {
 
   // Sends a request under a key of the test's choosing.
   void send(const std::string& key, const std::string& name, const std::string& json) {
-    queue_->push(shell::Request{name, payload(json), {}, {}},
+    queue_->push(shell::Request{name, payload(json), {}, {}, {}},
                  [this, key](const Reply& r) { replies_.emplace(key, r); order_.push_back(key); });
   }
   // Answers what the threads hand over until `key` has its reply.

@@ -17,7 +17,7 @@ using host::testing::payload;
 
 Request request(std::string name, std::string args = "{}",
                 std::string origin = std::string(kOrigin)) {
-  return Request{std::move(name), payload(args), std::move(origin), {}};
+  return Request{std::move(name), payload(args), std::move(origin), {}, {}};
 }
 
 // A router over the real command table, with one implemented operation that echoes its payload

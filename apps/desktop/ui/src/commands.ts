@@ -1,5 +1,5 @@
 // One typed function per backend command; views call these and never name commands themselves.
-import { invoke } from './host';
+import { invoke, invokeUnless } from './host';
 
 export type RepoKind = 'repo' | 'group';
 
@@ -140,6 +140,9 @@ export const listRepos = () => invoke<RepoRef[]>('list_repos', {});
 
 export const repoStatus = (path: string) => invoke<RepoStatus>('repo_status', { path });
 export const repoDiff = (path: string) => invoke<RepoDiff>('repo_diff', { path });
+/** As repoDiff, sent with the tag of the changes shown, which then come back as the tag alone. */
+export const repoDiffUnless = (path: string, shownTag: string | undefined) =>
+  invokeUnless<RepoDiff>('repo_diff', { path }, shownTag);
 
 export const stageRepoFile = (path: string, relativePath: string) =>
   invoke<null>('stage_repo_file', { path, relativePath });

@@ -4,6 +4,8 @@ export type CommandArgs = Record<string, unknown>;
 
 interface Bridge {
   invoke(command: string, args: CommandArgs): Promise<unknown>;
+  /** The desktop window's: resolves with {tag, value}, or {tag} when `tag` names the value. */
+  invokeUnless?(command: string, args: CommandArgs, tag: string): Promise<unknown>;
 }
 
 declare global {
@@ -21,6 +23,31 @@ export function invoke<T>(command: string, args: CommandArgs = {}): Promise<T> {
     const bridge = window.__BRISENVOLT__;
     if (!bridge) return Promise.reject('Brisenvolt bridge is not available');
     return Promise.resolve(bridge.invoke(command, args)) as Promise<T>;
+  } catch (error) {
+    return Promise.reject(error);
+  }
+}
+
+/**
+ * A reply with the tag that names its value. Without a value it repeats the value of the tag that
+ * was sent; without a tag the bridge cannot tell values apart by tag.
+ */
+export interface Tagged<T> {
+  tag?: string;
+  value?: T;
+}
+
+/**
+ * Sends one command with the tag of the value already shown (undefined: none), so that a reply
+ * that would repeat that value comes back as its tag alone. A bridge without tags answers every
+ * call with the value.
+ */
+export function invokeUnless<T>(command: string, args: CommandArgs, tag: string | undefined): Promise<Tagged<T>> {
+  try {
+    const bridge = window.__BRISENVOLT__;
+    if (!bridge) return Promise.reject('Brisenvolt bridge is not available');
+    if (!bridge.invokeUnless) return Promise.resolve(bridge.invoke(command, args)).then((value) => ({ value: value as T }));
+    return Promise.resolve(bridge.invokeUnless(command, args, tag ?? '')) as Promise<Tagged<T>>;
   } catch (error) {
     return Promise.reject(error);
   }

@@ -1,6 +1,7 @@
 import { createComputed, createRoot } from 'solid-js';
 import { describe, expect, it, vi } from 'vitest';
-import { createLoaded, failureText, sameJson, SWITCH_LINGER_MS, type Loaded } from './loaded';
+import type { Tagged } from './host';
+import { createLoaded, createTaggedLoaded, failureText, sameJson, SWITCH_LINGER_MS, type Loaded } from './loaded';
 import { flush } from './testing/fakeBridge';
 
 interface Pending {
@@ -369,6 +370,72 @@ describe('loaded value: a reply equal to the value shown', () => {
     expect(t.loaded.data()![0]).toBe(a);
     expect(t.loaded.data()![1]).toBe(b);
     expect(t.loaded.data()![1].tags).toEqual(['y']);
+    t.dispose();
+  });
+});
+
+describe('loaded value: tagged replies', () => {
+  type Row = { path: string; n: number };
+  interface Sent {
+    key: string;
+    tag: string | undefined;
+    resolve(v: Tagged<Row[]>): void;
+  }
+
+  function tagged() {
+    const sent: Sent[] = [];
+    let runs = 0;
+    let dispose = () => {};
+    const loaded = createRoot((d) => {
+      dispose = d;
+      const l = createTaggedLoaded<Row[], string>(
+        (key, tag) => new Promise((resolve) => sent.push({ key, tag, resolve })),
+        { itemKey: 'path' },
+      );
+      createComputed(() => {
+        JSON.stringify(l.value());
+        runs++;
+      });
+      return l;
+    });
+    const answer = async (key: string, reply: Tagged<Row[]>) => {
+      const done = loaded.load(key);
+      sent.at(-1)!.resolve(reply);
+      await done;
+      return sent.at(-1)!;
+    };
+    return { loaded, answer, runs: () => runs, dispose };
+  }
+
+  it('sends the tag of the value shown for the same key only', async () => {
+    const t = tagged();
+    const steps: { key: string; reply: Tagged<Row[]>; sentTag: string | undefined }[] = [
+      { key: 'k', reply: { tag: 't1', value: [{ path: 'a', n: 1 }] }, sentTag: undefined },
+      { key: 'k', reply: { tag: 't1' }, sentTag: 't1' },
+      { key: 'k', reply: { tag: 't2', value: [{ path: 'a', n: 2 }] }, sentTag: 't1' },
+      { key: 'k', reply: { tag: 't2' }, sentTag: 't2' },
+      { key: 'other', reply: { tag: 't3', value: [] }, sentTag: undefined },
+      { key: 'other', reply: { tag: 't3' }, sentTag: 't3' },
+    ];
+    for (const step of steps) expect((await t.answer(step.key, step.reply)).tag).toBe(step.sentTag);
+    t.dispose();
+  });
+
+  it('a tag alone notifies nothing; a new value under a new tag changes only its rows', async () => {
+    const t = tagged();
+    await t.answer('k', { tag: 't1', value: [{ path: 'a', n: 1 }, { path: 'b', n: 1 }] });
+    const [a, b] = t.loaded.data()!;
+    const revision = t.loaded.revision();
+    const runs = t.runs();
+    await t.answer('k', { tag: 't1' });
+    expect(t.runs()).toBe(runs);
+    expect(t.loaded.revision()).toBe(revision);
+    expect(t.loaded.inFlight()).toBe(false);
+    await t.answer('k', { tag: 't2', value: [{ path: 'a', n: 1 }, { path: 'b', n: 2 }] });
+    expect(t.loaded.revision()).toBe(revision + 1);
+    expect(t.loaded.data()![0]).toBe(a);
+    expect(t.loaded.data()![1]).toBe(b);
+    expect(t.loaded.data()![1].n).toBe(2);
     t.dispose();
   });
 });

@@ -2,6 +2,7 @@
 // reads and ties into Suspense; here a failure keeps the last value on screen instead.
 import { batch, createSignal, getOwner, onCleanup } from 'solid-js';
 import { createStore, reconcile, unwrap } from 'solid-js/store';
+import type { Tagged } from './host';
 
 export interface LoadedValue<T, K> {
   data: T;
@@ -72,6 +73,18 @@ export function createLoaded<T, K = undefined>(
   fetcher: (key: K) => Promise<T>,
   options: LoadedOptions = {},
 ): Loaded<T, K> {
+  return createTaggedLoaded<T, K>((key) => Promise.resolve(fetcher(key)).then((value) => ({ value })), options);
+}
+
+/**
+ * As createLoaded, for a fetcher that is given the tag of the value shown for its key (undefined:
+ * none) and may answer with that tag alone when the value is the same: such a reply costs no
+ * decoding, no comparison and no notification.
+ */
+export function createTaggedLoaded<T, K = undefined>(
+  fetcher: (key: K, shownTag: string | undefined) => Promise<Tagged<T>>,
+  options: LoadedOptions = {},
+): Loaded<T, K> {
   const itemKey = options.itemKey ?? 'id';
   const [store, setStore] = createStore<{ value?: LoadedValue<T, K> }>({});
   const [failure, setFailure] = createSignal<LoadFailure<K> | undefined>(undefined, {
@@ -81,6 +94,8 @@ export function createLoaded<T, K = undefined>(
   const [requestedKey, setRequestedKey] = createSignal<K | undefined>(undefined);
   const [revision, setRevision] = createSignal(0);
   let newest = 0;
+  // The tag of the value shown, when its reply had one.
+  let shownTag: string | undefined;
   // The newest request while it has not completed, and its key.
   let inFlight: { done: Promise<void>; key: K } | undefined;
   // Whether the value of another key may still stand in for the requested one. Counted from the
@@ -121,25 +136,36 @@ export function createLoaded<T, K = undefined>(
     setPending(token);
     setRequestedKey(() => key);
     noteKey(key);
-    let request: Promise<T>;
+    let request: Promise<Tagged<T>>;
     try {
-      request = Promise.resolve(fetcher(key));
+      const shownNow = store.value;
+      request = Promise.resolve(fetcher(key, shownNow && Object.is(shownNow.key, key) ? shownTag : undefined));
     } catch (error) {
       request = Promise.reject(error);
     }
     const done = request.then(
-      (data) => {
+      (reply) => {
         if (token !== newest) return;
         inFlight = undefined;
-        // A poll mostly brings back what is shown: one plain walk over the reply is far cheaper
-        // than a reconcile through the store, and notifies nothing.
         const shown = unwrap(store.value);
-        const same = shown !== undefined && Object.is(shown.key, key) && sameJson(shown.data, data);
+        // A reply without a value repeats the one its tag names. Only the newest request's reply
+        // is applied, so that is still the value shown when the request went out with its tag.
+        const fresh = Object.hasOwn(reply, 'value');
+        const data = reply.value as T;
+        // Without tags, a poll mostly brings back what is shown: one plain walk over the reply is
+        // far cheaper than a reconcile through the store, and notifies nothing. Different tags
+        // are different texts.
+        const same =
+          !fresh ||
+          (shown !== undefined && Object.is(shown.key, key) && reply.tag === undefined && sameJson(shown.data, data));
         batch(() => {
           // A first value has nothing to keep: set as it is, it is walked once instead of twice.
-          if (!shown) setStore('value', { data, key } as LoadedValue<T, K>);
-          else if (!same) setStore('value', reconcile({ data, key } as LoadedValue<T, K>, { key: itemKey, merge: false }));
-          if (!same) setRevision((n) => n + 1);
+          if (!same) {
+            if (!shown) setStore('value', { data, key } as LoadedValue<T, K>);
+            else setStore('value', reconcile({ data, key } as LoadedValue<T, K>, { key: itemKey, merge: false }));
+            shownTag = reply.tag;
+            setRevision((n) => n + 1);
+          }
           if (failure() !== undefined) setFailure(undefined);
           setPending(undefined);
           stopLinger();

@@ -168,6 +168,26 @@ test('replies of one lane come back in the order the calls were made', async () 
   assert.deepEqual(order, [...Array(20).keys()]);
 });
 
+test('a call sent with the tag of the value it brings back gets the tag alone', async () => {
+  const r = await browser.executeAsync((done) => {
+    const call = (command, args, tag) =>
+      window.__BRISENVOLT__.invokeUnless(command, args, tag).then((v) => v, (rejected) => ({ rejected }));
+    (async () => {
+      const first = await call('ping', { name: 'same' }, undefined);
+      const again = await call('ping', { name: 'same' }, first.tag);
+      const other = await call('ping', { name: 'other' }, first.tag);
+      const failed = await call('repo_diff', { path: '/no/such/repository' }, first.tag);
+      done({ first, again, other, failed });
+    })();
+  });
+  assert.match(r.first.tag, /^[0-9a-f]{64}$/);
+  assert.deepEqual(r.first.value, { message: 'Brisenvolt says hi, same', core_version: '0.0.1' });
+  assert.deepEqual(r.again, { tag: r.first.tag });
+  assert.notEqual(r.other.tag, r.first.tag);
+  assert.deepEqual(r.other.value, { message: 'Brisenvolt says hi, other', core_version: '0.0.1' });
+  assert.equal(typeof r.failed.rejected, 'string');
+});
+
 test('the page cannot close the window; only the user can', async () => {
   // The page reaches the window in the order it asks: a call made after close() is answered
   // once the window has dealt with the close.

@@ -17,6 +17,7 @@
 #include "brisenvolt/json/writer.hpp"
 #include "brisenvolt/repo/git_children.hpp"
 #include "shell/command_queue.hpp"
+#include "shell/conditional_reply.hpp"
 #include "shell/gobject_ptr.hpp"
 #include "shell/navigation.hpp"
 #include "shell/page_scripts.hpp"
@@ -90,10 +91,12 @@ void call_on_main(std::function<void()> call) {
 Reply run_command(const Router& router, const Request& request) {
   std::optional<Reply> out;
   router.handle(request, nullptr, [&out](Reply reply) { out = std::move(reply); });
-  return out ? *std::move(out) : Reply{false, command_not_found(request.name)};
+  return conditional_reply(out ? *std::move(out) : Reply{false, command_not_found(request.name)},
+                           request.unless);
 }
 
-// The message the bridge script posts: {command, args: JSON text} or {command, bytes: [..]}.
+// The message the bridge script posts: {command, args: JSON text, unless?: tag} or
+// {command, bytes: [..]}.
 Request read_message(JSCValue* value) {
   Request request;
   if (!jsc_value_is_object(value)) {
@@ -107,6 +110,7 @@ Request read_message(JSCValue* value) {
   }
   request.name = *std::move(command);
   if (auto args = string_property(value, "args")) {
+    request.unless = string_property(value, "unless");
     auto parsed = json::parse(*args);
     if (!parsed) {
       request.malformed = parsed.error().display();
@@ -372,7 +376,10 @@ struct App::Impl {
     // The extensions' operations need GTK and stay here; a dialog answers when the user closes
     // it and holds no lane. Everything else, unknown names included, goes to its lane.
     if (is_framework_operation(request.name)) {
-      self->router->handle(request, self->window ? self->window.get() : nullptr, respond);
+      self->router->handle(request, self->window ? self->window.get() : nullptr,
+                           [respond, unless = request.unless](Reply answer) {
+                             respond(conditional_reply(std::move(answer), unless));
+                           });
     } else {
       self->commands->push(std::move(request), respond);
     }
@@ -424,7 +431,7 @@ struct App::Impl {
   void open_externally(const char* uri) {
     json::Object args;
     args.emplace("url", json::Value(std::string(uri)));
-    Request request{"opener|open_url", json::Value(std::move(args)), page_origin(), {}};
+    Request request{"opener|open_url", json::Value(std::move(args)), page_origin(), {}, {}};
     router->handle(request, window ? window.get() : nullptr, [](const Reply&) {});
   }
 

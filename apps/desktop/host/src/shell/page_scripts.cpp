@@ -13,6 +13,16 @@ std::string_view bridge_script() {
   // milliseconds where the view renders without a GPU.
   const large = (reply) => reply.length >= 262144;
   const later = (value) => new Promise((resolve) => setTimeout(resolve, 0, value));
+  const argsText = (args) => {
+    const text = JSON.stringify(args === undefined ? {} : args);
+    return text === undefined ? 'null' : text;
+  };
+  const send = (message) => post(message).then(async (reply) => {
+    const answer = JSON.parse(large(reply) ? await later(reply) : reply);
+    if (!answer.ok) throw answer.error;
+    return large(reply) ? later(answer.value) : answer.value;
+  });
+  const refused = (error) => Promise.reject(typeof error === 'string' ? error : String(error));
   const invoke = (command, args) => {
     try {
       const message = { command: String(command) };
@@ -21,20 +31,24 @@ std::string_view bridge_script() {
           : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
         message.bytes = Array.from(view);
       } else {
-        const text = JSON.stringify(args === undefined ? {} : args);
-        message.args = text === undefined ? 'null' : text;
+        message.args = argsText(args);
       }
-      return post(message).then(async (reply) => {
-        const answer = JSON.parse(large(reply) ? await later(reply) : reply);
-        if (!answer.ok) throw answer.error;
-        return large(reply) ? later(answer.value) : answer.value;
-      });
+      return send(message);
     } catch (error) {
-      return Promise.reject(typeof error === 'string' ? error : String(error));
+      return refused(error);
+    }
+  };
+  // Resolves with {tag, value}, or with {tag} alone when the value is still the one `tag` names.
+  const invokeUnless = (command, args, tag) => {
+    try {
+      return send({ command: String(command), args: argsText(args), unless: String(tag ?? '') });
+    } catch (error) {
+      return refused(error);
     }
   };
   Object.defineProperty(window, '__BRISENVOLT__', {
-    value: Object.freeze({ invoke }), writable: false, configurable: false, enumerable: false,
+    value: Object.freeze({ invoke, invokeUnless }), writable: false, configurable: false,
+    enumerable: false,
   });
 })();)js";
 }

@@ -20,6 +20,7 @@ struct Request {
   Payload payload;
   std::string origin;     // of the page that sent it
   std::string malformed;  // non-empty: the message could not be read, and this is why
+  std::optional<std::string> unless;  // the tag of the value the page shows (conditional_reply)
 };
 
 // Answers one request; called exactly once, possibly later (a dialog waits for the user).

@@ -5,7 +5,7 @@ import { StatusCard, type StatusCardProps } from '../components/StatusCard';
 import { TargetAgentsPanel } from '../components/TargetAgentsPanel';
 import type { ConfirmRequest } from '../components/confirm';
 import { errorText } from '../host';
-import { createLoaded, failureText } from '../loaded';
+import { createLoaded, createTaggedLoaded, failureText } from '../loaded';
 import { agentMapsToPath } from '../paths';
 import { DiffPanel } from './DiffPanel';
 import { PrimaryActionBar } from './PrimaryActionBar';
@@ -39,7 +39,9 @@ export function statusCards(status: RepoStatus, agentCount: number): StatusCardP
 
 export function RepoView(props: RepoViewProps): JSX.Element {
   const status = createLoaded<RepoStatus, string>((path) => commands.repoStatus(path));
-  const changes = createLoaded<RepoDiff, string>((path) => commands.repoDiff(path), { itemKey: 'path' });
+  const changes = createTaggedLoaded<RepoDiff, string>((path, tag) => commands.repoDiffUnless(path, tag), {
+    itemKey: 'path',
+  });
 
   // Held by the page, so that what belongs to a repository outlives this view and a switch.
   const store = props.notes ?? createRepoNotes();
