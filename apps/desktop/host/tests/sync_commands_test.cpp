@@ -102,6 +102,12 @@ void end_a_hanging_sync() {
     fail(3, "the sync still waits");
   }
   if (synced.get().ok) fail(4, "the sync succeeded");
+  // ssh closes its end of git's output as it exits, a moment before it is a zombie, and the sync
+  // may answer in that moment.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!ended(ssh_pid) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   if (!ended(ssh_pid)) fail(5, "ssh still runs");
   if (call("publish_repo_branch", payload(path_payload(work))).ok) fail(6, "a git started");
   std::error_code ignored;
