@@ -43,10 +43,9 @@ export interface Tagged<T> {
  * call with the value.
  */
 export function invokeUnless<T>(command: string, args: CommandArgs, tag: string | undefined): Promise<Tagged<T>> {
+  const bridge = window.__BRISENVOLT__;
+  if (!bridge?.invokeUnless) return invoke<T>(command, args).then((value) => ({ value }));
   try {
-    const bridge = window.__BRISENVOLT__;
-    if (!bridge) return Promise.reject('Brisenvolt bridge is not available');
-    if (!bridge.invokeUnless) return Promise.resolve(bridge.invoke(command, args)).then((value) => ({ value: value as T }));
     return Promise.resolve(bridge.invokeUnless(command, args, tag ?? '')) as Promise<Tagged<T>>;
   } catch (error) {
     return Promise.reject(error);

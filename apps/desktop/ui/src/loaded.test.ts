@@ -22,6 +22,23 @@ function setup<T = string>() {
   return { loaded, sent, dispose };
 }
 
+/** A loaded value made in a root, and how often what it holds notified: any field read anywhere. */
+function counted<T>(make: () => Loaded<T, string>) {
+  let runs = 0;
+  let dispose = () => {};
+  const loaded = createRoot((d) => {
+    dispose = d;
+    const l = make();
+    createComputed(() => {
+      JSON.stringify(l.value());
+      l.failure();
+      runs++;
+    });
+    return l;
+  });
+  return { loaded, dispose, runs: () => runs, reset: () => void (runs = 0) };
+}
+
 const tick = () => new Promise((r) => setTimeout(r, 0));
 
 function readOf(loaded: Loaded<string, string>) {
@@ -304,20 +321,11 @@ describe('loaded value: a reply equal to the value shown', () => {
   /** Loads `first`, then counts what every later reply notifies: any field read anywhere. */
   async function after(first: Row[]) {
     const sent: Pending[] = [];
-    let runs = 0;
-    let dispose = () => {};
-    const loaded = createRoot((d) => {
-      dispose = d;
-      const l = createLoaded<Row[], string>(
+    const { loaded, runs, reset, dispose } = counted(() =>
+      createLoaded<Row[], string>(
         (key) => new Promise((resolve, reject) => sent.push({ key, resolve: resolve as (v: unknown) => void, reject })),
-      );
-      createComputed(() => {
-        JSON.stringify(l.value());
-        l.failure();
-        runs++;
-      });
-      return l;
-    });
+      ),
+    );
     const answer = async (key: string, outcome: { ok: Row[] } | { fail: string }) => {
       const done = loaded.load(key);
       const request = sent.at(-1)!;
@@ -326,8 +334,8 @@ describe('loaded value: a reply equal to the value shown', () => {
       await done;
     };
     await answer('k', { ok: first });
-    runs = 0;
-    return { loaded, answer, runs: () => runs, dispose };
+    reset();
+    return { loaded, answer, runs, dispose };
   }
 
   it('as fresh objects: nothing is notified and the rows stay the same objects', async () => {
@@ -384,27 +392,18 @@ describe('loaded value: tagged replies', () => {
 
   function tagged() {
     const sent: Sent[] = [];
-    let runs = 0;
-    let dispose = () => {};
-    const loaded = createRoot((d) => {
-      dispose = d;
-      const l = createTaggedLoaded<Row[], string>(
-        (key, tag) => new Promise((resolve) => sent.push({ key, tag, resolve })),
-        { itemKey: 'path' },
-      );
-      createComputed(() => {
-        JSON.stringify(l.value());
-        runs++;
-      });
-      return l;
-    });
+    const { loaded, runs, dispose } = counted(() =>
+      createTaggedLoaded<Row[], string>((key, tag) => new Promise((resolve) => sent.push({ key, tag, resolve })), {
+        itemKey: 'path',
+      }),
+    );
     const answer = async (key: string, reply: Tagged<Row[]>) => {
       const done = loaded.load(key);
       sent.at(-1)!.resolve(reply);
       await done;
       return sent.at(-1)!;
     };
-    return { loaded, answer, runs: () => runs, dispose };
+    return { loaded, answer, runs, dispose };
   }
 
   it('sends the tag of the value shown for the same key only', async () => {

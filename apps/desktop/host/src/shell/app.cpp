@@ -547,7 +547,7 @@ std::expected<App, std::string> Builder::build(AppContext context) && {
   {
     // This process never renders with GL: the view paints in software (acceleration policy
     // never) and the web process renders on its own. Yet GDK's GL probe and WebKit's first EGL
-    // query would each load the software GL driver, about 20 MiB of it. GDK reads GDK_GL when
+    // query would each load the software GL driver, some 30 MiB of it. GDK reads GDK_GL when
     // the display opens, and the GL dispatcher reads its vendor list at the first EGL call;
     // both come back as they were before any child starts.
     const ScopedEnv no_gl{{"GDK_GL", "disable"}, {"__EGL_VENDOR_LIBRARY_FILENAMES", ""}};
