@@ -20,13 +20,13 @@ Lane command_lane(std::string_view name, const Payload& payload) {
       case LaneOf::agents:
         return {"agents", false};
       case LaneOf::repo: {
-        auto path = Args(command.name, payload).required_text("path");
+        auto path = Args(command.name, payload).path("path");
         if (!path) return {};
         if (auto git_dir = repo::lane_key(*path)) return {"repo:" + *git_dir, command.starts_git};
         return {"path:" + *path, command.starts_git};
       }
       case LaneOf::group: {
-        auto path = Args(command.name, payload).required_text("path");
+        auto path = Args(command.name, payload).path("path");
         if (!path) return {};
         std::error_code ec;
         const auto folder = std::filesystem::canonical(*path, ec);
