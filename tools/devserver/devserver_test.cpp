@@ -191,7 +191,10 @@ TEST_F(DevServer, ServesThePageWithTheBridgeBeforeItsScript) {
   const auto bridge_script = client_->Get("/__bridge.js");
   ASSERT_TRUE(bridge_script);
   EXPECT_EQ(bridge_script->get_header_value("Content-Type"), "text/javascript");
-  EXPECT_NE(bridge_script->body.find("window.__BRISENVOLT__"), std::string::npos);
+  // The window's own bridge script, over fetch.
+  EXPECT_NE(bridge_script->body.find("Object.defineProperty(window, '__BRISENVOLT__'"),
+            std::string::npos);
+  EXPECT_NE(bridge_script->body.find("fetch('/__bridge'"), std::string::npos);
 
   // The files the markup names are served with their types; anything else is 404.
   const auto page = client_->Get("/")->body;
@@ -229,9 +232,11 @@ TEST_F(DevServer, ServesThePageWithTheBridgeBeforeItsScript) {
 }
 
 TEST_F(DevServer, BridgeRepliesAsTheDesktopDoes) {
+  // The SHA-256 of ping's reply to "world".
+  const std::string ping_tag = "b9986f40f5c40eae7318ca494d0c990f6729c960f513ae0f0fa860b9e53ba3cd";
   struct Case {
-    const char* request;
-    const char* reply;
+    std::string request;
+    std::string reply;
   };
   const Case cases[] = {
       {R"({"command":"ping","args":{}})",
@@ -244,6 +249,16 @@ TEST_F(DevServer, BridgeRepliesAsTheDesktopDoes) {
       {R"({"command":"opener|open_url","args":{"url":"https://example.invalid"}})",
        R"({"ok":true,"value":null})"},
       {R"({"command":"dialog|message","args":{"message":"hi"}})", R"({"ok":true,"value":null})"},
+      {R"({"command":"dialog|ask","args":{}})",
+       R"({"ok":false,"error":"Command dialog|ask not allowed by ACL"})"},
+      {R"({"command":"ping","bytes":2})",
+       R"({"ok":false,"error":"invalid args `name` for command `ping`: command ping expected a value for key name but the IPC call used a bytes payload"})"},
+      // A tagged request gets the tag of its value, and the tag alone once the value is shown.
+      {R"({"command":"ping","args":{},"unless":""})",
+       R"({"ok":true,"value":{"tag":")" + ping_tag +
+           R"(","value":{"message":"Brisenvolt says hi, world","core_version":"0.0.1"}}})"},
+      {R"({"command":"ping","args":{},"unless":")" + ping_tag + R"("})",
+       R"({"ok":true,"value":{"tag":")" + ping_tag + R"("}})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.request);

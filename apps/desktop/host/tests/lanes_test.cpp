@@ -15,7 +15,7 @@
 
 #include "brisenvolt/json/parse.hpp"
 #include "fixture.hpp"
-#include "shell/command_queue.hpp"
+#include "real_endpoint.hpp"
 #include "support.hpp"
 
 namespace brisenvolt::host {
@@ -24,6 +24,12 @@ namespace fs = std::filesystem;
 using brisenvolt::testing::git;
 using brisenvolt::testing::TempDir;
 using testing::payload;
+
+// The lane of the table's row for `name`; an unknown name orders nothing.
+Lane lane_of(std::string_view name, const Payload& p) {
+  const Command* command = find_command(command_table(), name);
+  return command != nullptr ? command_lane(*command, p) : Lane{};
+}
 
 TEST(CommandLane, EachCommandTakesItsLane) {
   const struct {
@@ -55,9 +61,9 @@ TEST(CommandLane, EachCommandTakesItsLane) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + c.payload);
-    EXPECT_EQ(command_lane(c.name, payload(c.payload)), c.lane);
+    EXPECT_EQ(lane_of(c.name, payload(c.payload)), c.lane);
   }
-  EXPECT_EQ(command_lane("repo_status", BytesPayload{}), Lane{});
+  EXPECT_EQ(lane_of("repo_status", BytesPayload{}), Lane{});
 }
 
 // A repository reached through several texts: its root with and without a slash, a folder in
@@ -86,7 +92,7 @@ TEST(CommandLane, EveryTextOfOneRepositoryTakesItsLane) {
   brisenvolt::testing::init_repo(dir.path() / "other");
   const Spellings spellings(repo);
   const auto lane = [](const char* name, const std::string& path) {
-    return command_lane(name, payload(testing::path_payload(path)));
+    return lane_of(name, payload(testing::path_payload(path)));
   };
 
   const Lane own = lane("repo_status", repo.string());
@@ -115,59 +121,9 @@ TEST(CommandLane, EveryTextOfOneRepositoryTakesItsLane) {
   EXPECT_NE(group, own);
 }
 
-// The queue as the program runs it: the real commands on their threads, the replies answered
-// here, on the test's thread, as the main loop would.
-class RealCommands {
- public:
-  explicit RealCommands(fs::path config) : config_(std::move(config)) {
-    auto q = shell::CommandQueue::start(
-        [context = testing::context_with(config_)](const shell::Request& r) {
-          auto reply = dispatch_invoke(r.name, r.payload, context);
-          return reply ? *reply : Reply{false, command_not_found(r.name)};
-        },
-        [](const shell::Request& r) { return command_lane(r.name, r.payload); },
-        [this](std::function<void()> call) {
-          std::lock_guard lock(mutex_);
-          mailbox_.push_back(std::move(call));
-          changed_.notify_all();
-        });
-    EXPECT_TRUE(q) << (q ? "" : q.error());
-    if (q) queue_ = *std::move(q);
-  }
-  ~RealCommands() { queue_.reset(); }
-
-  // Sends a request under a key of the test's choosing.
-  void send(const std::string& key, const std::string& name, const std::string& json) {
-    queue_->push(shell::Request{name, payload(json), {}, {}, {}}, [this, key](const Reply& r) {
-      replies_.emplace(key, r);
-      order_.push_back(key);
-    });
-  }
-  // Answers what the threads hand over until `key` has its reply.
-  Reply reply(const std::string& key) {
-    while (!replies_.contains(key)) {
-      std::unique_lock lock(mutex_);
-      if (!changed_.wait_for(lock, std::chrono::seconds(60), [&] { return !mailbox_.empty(); })) {
-        ADD_FAILURE() << "timed out waiting for the reply to " << key;
-        return Reply{false, "<no reply>"};
-      }
-      auto call = std::move(mailbox_.front());
-      mailbox_.pop_front();
-      lock.unlock();
-      call();
-    }
-    return replies_.at(key);
-  }
-  bool answered(const std::string& key) const { return replies_.contains(key); }
-
- private:
-  fs::path config_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::function<void()>> mailbox_;
-  std::map<std::string, Reply> replies_;
-  std::vector<std::string> order_;
-  std::unique_ptr<shell::CommandQueue> queue_;
+// The real commands through the endpoint, with a configuration folder of the test's.
+struct RealCommands : testing::RealEndpoint {
+  explicit RealCommands(const fs::path& config) : RealEndpoint(testing::context_with(config)) {}
 };
 
 std::string path_args(const fs::path& p) { return testing::path_payload(p); }

@@ -125,7 +125,7 @@ test('requests beyond the size a command takes are refused with a clear text bef
   const tooLarge = (size) =>
     `the request is ${size} bytes, more than the 16777216 a command may take; nothing was run`;
   const length = 17 * 1024 * 1024;
-  const size = length + 'repo_status'.length + '{"path":""}'.length;
+  const size = length + '{"command":"repo_status","args":{"path":""}}'.length;
   // The page's own check: the text names the request's UTF-8 size, as the host counts it.
   const sent = await browser.executeAsync((length, done) => {
     window.__BRISENVOLT__.invoke('repo_status', { path: 'x'.repeat(length) }).then(
@@ -137,7 +137,7 @@ test('requests beyond the size a command takes are refused with a clear text bef
   // Posted past the page's script, the host refuses it as well.
   const posted = await browser.executeAsync((length, done) => {
     window.webkit.messageHandlers.brisenvolt
-      .postMessage({ command: 'repo_status', args: JSON.stringify({ path: 'x'.repeat(length) }) })
+      .postMessage(JSON.stringify({ command: 'repo_status', args: { path: 'x'.repeat(length) } }))
       .then((reply) => JSON.parse(reply))
       .then((a) => done({ ok: a.ok, text: a.error }), (e) => done({ failed: String(e) }));
   }, length);

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/command.hpp"
 #include "bridge/invoke.hpp"
 
 namespace brisenvolt::host {
@@ -39,7 +40,7 @@ struct Lane {
 // lane per canonical folder, else per text. The store commands: one lane. `list_agents`: its
 // own. Anything else, and a command whose `path` cannot be read (it fails at once), orders
 // nothing. Main thread: it costs a repository discovery, no more.
-Lane command_lane(std::string_view name, const Payload& payload);
+Lane command_lane(const Command& command, const Payload& payload);
 
 // The store's first opening in a process creates or upgrades the database and imports the legacy
 // registry file; two connections doing that at once would both try, and one would fail. The

@@ -27,6 +27,6 @@ constexpr Command kCommands[] = {
 };
 }  // namespace
 
-std::span<const Command> command_table() { return kCommands; }
+CommandTable command_table() { return kCommands; }
 
 }  // namespace brisenvolt::host

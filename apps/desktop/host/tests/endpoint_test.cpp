@@ -1,51 +1,47 @@
-#include "shell/router.hpp"
+#include "bridge/endpoint.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "bridge/frame.hpp"
+#include "bridge/navigation.hpp"
+#include "bridge/permissions.hpp"
 #include "brisenvolt/json/writer.hpp"
-#include "shell/navigation.hpp"
-#include "shell/permissions.hpp"
+#include "real_endpoint.hpp"
 #include "support.hpp"
 
-namespace brisenvolt::host::shell {
+namespace brisenvolt::host {
 namespace {
 
-using host::testing::context_with;
-using host::testing::payload;
+using testing::context_with;
+using testing::payload;
 
 Request request(std::string name, std::string args = "{}",
                 std::string origin = std::string(kOrigin)) {
   return Request{std::move(name), payload(args), std::move(origin), {}, {}};
 }
 
-// A router over the real command table, with one implemented operation that echoes its payload
-// and counts its calls.
+// The endpoint over the real command table, with one implemented operation that echoes its
+// payload and counts its calls.
 struct Fixture {
   int echo_calls = 0;
-  Router router{granted_operations(),
-                {{"dialog|open",
-                  [this](const Payload& p, void*, Done done) {
-                    ++echo_calls;
-                    done(Reply{true, json::to_text(std::get<json::Value>(p))});
-                  }}},
-                dispatch_invoke,
-                context_with(std::nullopt)};
+  testing::RealEndpoint endpoint{context_with(std::nullopt),
+                                 {{"dialog|open", [this](const Payload& p, void*, Done done) {
+                                     ++echo_calls;
+                                     done(Reply{true, json::to_text(std::get<json::Value>(p))});
+                                   }}}};
+  int sent = 0;
 
-  Reply answer(const Request& r) {
-    std::optional<Reply> out;
-    int answers = 0;
-    router.handle(r, nullptr, [&](Reply reply) {
-      ++answers;
-      out = std::move(reply);
-    });
-    EXPECT_EQ(answers, 1);
-    return out.value_or(Reply{false, "<unanswered>"});
+  std::string framed(Request r) {
+    const std::string key = std::to_string(sent++);
+    endpoint.send(key, std::move(r));
+    return endpoint.framed(key);
   }
+  Reply answer(Request r) { return testing::unframe(framed(std::move(r))); }
 };
 
-TEST(Router, RoutesEveryRequestThroughOnePath) {
+TEST(Endpoint, RoutesEveryRequestThroughOnePath) {
   Fixture f;
   const struct {
     const char* name;
@@ -93,6 +89,37 @@ TEST(Router, RoutesEveryRequestThroughOnePath) {
   EXPECT_EQ(f.answer(malformed), (Reply{false, "EOF while parsing a value at line 1 column 0"}));
 }
 
+// A tag given with the request frames the reply, for commands and operations alike; an error is
+// never tagged.
+TEST(Endpoint, FramesTaggedReplies) {
+  Fixture f;
+  const std::string ping = R"({"message":"Brisenvolt says hi, world","core_version":"0.0.1"})";
+  const std::string tag = reply_tag(ping);
+  const auto tagged = [](Request r, std::string unless) {
+    r.unless = std::move(unless);
+    return r;
+  };
+  const struct {
+    const char* name;
+    Request request;
+    std::string framed;
+  } cases[] = {
+      {"no tag", request("ping"), R"({"ok":true,"value":)" + ping + "}"},
+      {"a new value", tagged(request("ping"), ""),
+       R"({"ok":true,"value":{"tag":")" + tag + R"(","value":)" + ping + "}}"},
+      {"the shown value", tagged(request("ping"), tag),
+       R"({"ok":true,"value":{"tag":")" + tag + R"("}})"},
+      {"an operation", tagged(request("dialog|open", "[]"), ""),
+       R"({"ok":true,"value":{"tag":")" + reply_tag("[]") + R"(","value":[]}})"},
+      {"an error", tagged(request("ping", R"({"name":1})"), tag),
+       R"({"ok":false,"error":"invalid args `name` for command `ping`: invalid type: integer `1`, expected a string"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(f.framed(c.request), c.framed);
+  }
+}
+
 TEST(Permissions, GrantsTheDefaultSetAndNoCommand) {
   const auto granted = granted_operations();
   EXPECT_EQ(granted.size(), 93u);
@@ -110,4 +137,4 @@ TEST(Permissions, GrantsTheDefaultSetAndNoCommand) {
 }
 
 }  // namespace
-}  // namespace brisenvolt::host::shell
+}  // namespace brisenvolt::host

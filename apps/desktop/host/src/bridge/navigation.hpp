@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace brisenvolt::host::shell {
+namespace brisenvolt::host {
 
 inline constexpr std::string_view kScheme = "brisenvolt";
 inline constexpr std::string_view kOrigin = "brisenvolt://localhost";
@@ -31,4 +31,4 @@ enum class Navigation {
 };
 Navigation decide_navigation(std::string_view url, bool user_clicked_link);
 
-}  // namespace brisenvolt::host::shell
+}  // namespace brisenvolt::host

@@ -1,4 +1,4 @@
-#include "shell/glib_log.hpp"
+#include "app/glib_log.hpp"
 
 #include <glib.h>
 
@@ -7,7 +7,7 @@
 
 #include "app/logging.hpp"
 
-namespace brisenvolt::host::shell {
+namespace brisenvolt::host::logging {
 
 namespace {
 
@@ -51,4 +51,4 @@ std::expected<void, std::string> install_glib_log_bridge() {
   return {};
 }
 
-}  // namespace brisenvolt::host::shell
+}  // namespace brisenvolt::host::logging

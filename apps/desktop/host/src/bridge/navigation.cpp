@@ -1,8 +1,8 @@
-#include "shell/navigation.hpp"
+#include "bridge/navigation.hpp"
 
 #include <algorithm>
 
-namespace brisenvolt::host::shell {
+namespace brisenvolt::host {
 
 namespace {
 char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
@@ -48,4 +48,4 @@ Navigation decide_navigation(std::string_view url, bool user_clicked_link) {
   return user_clicked_link ? Navigation::open_externally : Navigation::ignore;
 }
 
-}  // namespace brisenvolt::host::shell
+}  // namespace brisenvolt::host

@@ -1,9 +1,9 @@
-#include "shell/permissions.hpp"
+#include "bridge/permissions.hpp"
 
 #include <algorithm>
 #include <array>
 
-namespace brisenvolt::host::shell {
+namespace brisenvolt::host {
 
 namespace {
 // The framework's default set for its own facilities plus the defaults of the dialog and opener
@@ -131,8 +131,8 @@ std::string not_allowed_by_acl(std::string_view operation) {
   return "Command " + std::string(operation) + " not allowed by ACL";
 }
 
-}  // namespace brisenvolt::host::shell
+}  // namespace brisenvolt::host
 
-namespace brisenvolt::host::shell {
+namespace brisenvolt::host {
 static_assert(std::ranges::none_of(kGranted, &std::string_view::empty), "every slot is filled");
-}  // namespace brisenvolt::host::shell
+}  // namespace brisenvolt::host

@@ -5,9 +5,9 @@
 #include <expected>
 #include <string>
 
-namespace brisenvolt::host::shell {
+namespace brisenvolt::host::logging {
 
 // Fails when the writer was installed already; GLib allows only one per process.
 std::expected<void, std::string> install_glib_log_bridge();
 
-}  // namespace brisenvolt::host::shell
+}  // namespace brisenvolt::host::logging

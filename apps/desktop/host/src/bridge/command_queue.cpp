@@ -1,4 +1,4 @@
-#include "shell/command_queue.hpp"
+#include "bridge/command_queue.hpp"
 
 #include <pthread.h>
 
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace brisenvolt::host::shell {
+namespace brisenvolt::host {
 
 namespace {
 enum Kind : std::size_t { local = 0, network = 1 };
@@ -22,7 +22,7 @@ enum Kind : std::size_t { local = 0, network = 1 };
 struct CommandQueue::Shared {
   struct Job {
     std::uint64_t id;
-    Request request;
+    Work work;
     bool starts_git;
   };
   struct LaneState {
@@ -30,7 +30,6 @@ struct CommandQueue::Shared {
     bool running = false;
   };
 
-  Runner run;
   ToMain to_main;
   mutable std::mutex mutex;
   std::condition_variable wake[2];
@@ -67,14 +66,13 @@ struct CommandQueue::Waiting {
 
 namespace {
 
-void answer(const std::weak_ptr<CommandQueue::Waiting>& weak, std::uint64_t id,
-            const Reply& reply) {
+void answer(const std::weak_ptr<CommandQueue::Waiting>& weak, std::uint64_t id, std::string reply) {
   const auto waiting = weak.lock();
   if (!waiting) return;  // the queue is gone: nobody to answer
   if (const auto found = waiting->responders.find(id); found != waiting->responders.end()) {
     const auto responder = std::move(found->second);
     waiting->responders.erase(found);
-    responder(reply);
+    responder(std::move(reply));
   }
   if (!waiting->on_idle) return;
   {
@@ -103,14 +101,15 @@ void work(CommandQueue::Shared& shared, Kind kind,
     ++shared.running[kind];
     const bool refused = shared.closing && job.starts_git;
     lock.unlock();
-    Reply reply = refused ? Reply{false, std::string(CommandQueue::kClosingText)}
-                          : shared.run(job.request);
+    std::string reply = job.work(refused);
+    job.work = nullptr;  // what the request held goes now, off the main thread
     lock.lock();
     // Handed over before the lane's next job can start, so that its replies keep their order,
     // and before the counts drop, so that the main thread sees the queue idle only after the
     // last reply.
-    shared.to_main(
-        [waiting, id = job.id, reply = std::move(reply)] { answer(waiting, id, reply); });
+    shared.to_main([waiting, id = job.id, reply = std::move(reply)]() mutable {
+      answer(waiting, id, std::move(reply));
+    });
     --shared.running[kind];
     lane.running = false;
     if (lane.jobs.empty()) {
@@ -132,16 +131,12 @@ void stop_threads(CommandQueue::Shared& shared) {
 
 }  // namespace
 
-std::expected<std::unique_ptr<CommandQueue>, std::string> CommandQueue::start(Runner run,
-                                                                              LaneOf lane_of,
-                                                                              ToMain to_main) {
+std::expected<std::unique_ptr<CommandQueue>, std::string> CommandQueue::start(ToMain to_main) {
   auto shared = std::make_shared<Shared>();
-  shared->run = std::move(run);
   shared->to_main = std::move(to_main);
   auto waiting = std::make_shared<Waiting>();
   waiting->shared = shared.get();
   std::unique_ptr<CommandQueue> queue(new CommandQueue(shared, waiting));
-  queue->lane_of_ = std::move(lane_of);
   const std::weak_ptr<Waiting> weak = waiting;
   try {
     for (std::size_t i = 0; i < kLocalThreads + kNetworkThreads; ++i) {
@@ -159,15 +154,14 @@ CommandQueue::CommandQueue(std::shared_ptr<Shared> shared, std::shared_ptr<Waiti
 
 CommandQueue::~CommandQueue() { stop_threads(*shared_); }
 
-void CommandQueue::push(Request request, Responder responder) {
-  const Lane lane = lane_of_(request);
+void CommandQueue::push(const Lane& lane, Work work, Responder responder) {
   const auto id = waiting_->next_id++;
   waiting_->responders.emplace(id, std::move(responder));
   std::lock_guard lock(shared_->mutex);
   const std::string key =
       lane.key.empty() ? std::string(1, '\0') + std::to_string(shared_->unordered++) : lane.key;
   auto& state = shared_->lanes[key];
-  state.jobs.push_back({id, std::move(request), lane.starts_git});
+  state.jobs.push_back({id, std::move(work), lane.starts_git});
   ++shared_->waiting;
   if (!state.running && state.jobs.size() == 1) shared_->make_ready(key, state);
 }
@@ -196,4 +190,4 @@ void CommandQueue::when_idle(std::function<void()> call) {
   waiting_->on_idle = std::move(call);
 }
 
-}  // namespace brisenvolt::host::shell
+}  // namespace brisenvolt::host

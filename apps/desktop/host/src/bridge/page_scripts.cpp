@@ -1,15 +1,15 @@
-#include "shell/page_scripts.hpp"
+#include "bridge/page_scripts.hpp"
 
 #include "bridge/limits.hpp"
 #include "brisenvolt/json/writer.hpp"
 
-namespace brisenvolt::host::shell {
+namespace brisenvolt::host {
 
 namespace {
 
 // The page's own check of a request's size, with the host's limit and text: a request too large
 // is never copied out of the page. UTF-8 bytes are counted only when the length could pass the
-// limit.
+// limit; a JSON text holds no lone surrogate.
 std::string size_check() {
   const std::string marker = "\x01";
   const std::string text = request_too_large(marker);
@@ -20,21 +20,17 @@ std::string size_check() {
   json::append_quoted(tail, text.substr(at + marker.size()));
   return "  const limit = " + std::to_string(kMaxRequestBytes) + ";\n" +
          "  const tooLarge = (size) => " + lead + " + size + " + tail + ";\n" +
-         R"js(  const oversize = (...texts) => {
-    let units = 0;
-    for (const text of texts) units += text.length;
-    if (units * 3 <= limit) return 0;
+         R"js(  const oversize = (text) => {
+    if (text.length * 3 <= limit) return 0;
     let bytes = 0;
-    for (const text of texts) {
-      for (let i = 0; i < text.length; i++) {
-        const c = text.charCodeAt(i);
-        if (c < 0x80) bytes += 1;
-        else if (c < 0x800) bytes += 2;
-        else if ((c & 0xfc00) === 0xd800 && (text.charCodeAt(i + 1) & 0xfc00) === 0xdc00) {
-          bytes += 4;
-          i += 1;
-        } else bytes += 3;
-      }
+    for (let i = 0; i < text.length; i++) {
+      const c = text.charCodeAt(i);
+      if (c < 0x80) bytes += 1;
+      else if (c < 0x800) bytes += 2;
+      else if ((c & 0xfc00) === 0xd800) {
+        bytes += 4;
+        i += 1;
+      } else bytes += 3;
     }
     return bytes > limit ? bytes : 0;
   };
@@ -43,44 +39,46 @@ std::string size_check() {
 
 }  // namespace
 
-// The handler and the global are captured and frozen at once, so that page code can neither
-// replace the bridge nor reach the handler under a changed name.
-const std::string& bridge_script() {
-  static const std::string script =
-      R"js((() => {
-  const handler = window.webkit.messageHandlers.brisenvolt;
-  const post = handler.postMessage.bind(handler);
-)js" + size_check() +
-      R"js(  // A reply of megabytes is parsed in a task of its own, and handed to the page in another, so
+// The transport and the global are captured and frozen at once, so that page code can neither
+// replace the bridge nor reach the transport under a changed name.
+std::string bridge_script(std::string_view post) {
+  return "(() => {\n  const post = " + std::string(post) + ";\n" + size_check() +
+         R"js(  // A reply of megabytes is parsed in a task of its own, and handed to the page in another, so
   // that a frame or a key press waiting meanwhile goes first: each step takes tens of
   // milliseconds where the view renders without a GPU.
+  // The task comes from a message channel, whose tasks no page clock holds back (a test's fake
+  // timers pause setTimeout).
   const large = (reply) => reply.length >= 262144;
-  const later = (value) => new Promise((resolve) => setTimeout(resolve, 0, value));
-  const argsText = (args) => {
-    const text = JSON.stringify(args === undefined ? {} : args);
-    return text === undefined ? 'null' : text;
-  };
+  const tasks = new MessageChannel();
+  const waiting = [];
+  tasks.port1.onmessage = () => waiting.shift()();
+  const later = (value) => new Promise((resolve) => {
+    waiting.push(() => resolve(value));
+    tasks.port2.postMessage(null);
+  });
+  const plain = (error) => (typeof error === 'string' ? error : String(error));
   const send = (message) => {
-    const size = oversize(message.command, message.args ?? '', message.unless ?? '');
+    const size = oversize(message);
     if (size) return Promise.reject(tooLarge(size));
     return post(message).then(async (reply) => {
       const answer = JSON.parse(large(reply) ? await later(reply) : reply);
       if (!answer.ok) throw answer.error;
       return large(reply) ? later(answer.value) : answer.value;
-    });
+    }, (error) => Promise.reject(plain(error)));
   };
-  const refused = (error) => Promise.reject(typeof error === 'string' ? error : String(error));
+  const refused = (error) => Promise.reject(plain(error));
+  const argsText = (args) => {
+    const text = JSON.stringify(args === undefined ? {} : args);
+    return text === undefined ? 'null' : text;
+  };
+  const head = (command) => `{"command":${JSON.stringify(String(command))}`;
   const invoke = (command, args) => {
     try {
-      const message = { command: String(command) };
+      // No command reads bytes, so only their count travels.
       if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
-        const view = args instanceof ArrayBuffer ? new Uint8Array(args)
-          : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
-        message.bytes = Array.from(view);
-      } else {
-        message.args = argsText(args);
+        return send(`${head(command)},"bytes":${args.byteLength}}`);
       }
-      return send(message);
+      return send(`${head(command)},"args":${argsText(args)}}`);
     } catch (error) {
       return refused(error);
     }
@@ -88,7 +86,8 @@ const std::string& bridge_script() {
   // Resolves with {tag, value}, or with {tag} alone when the value is still the one `tag` names.
   const invokeUnless = (command, args, tag) => {
     try {
-      return send({ command: String(command), args: argsText(args), unless: String(tag ?? '') });
+      const unless = JSON.stringify(String(tag ?? ''));
+      return send(`${head(command)},"args":${argsText(args)},"unless":${unless}}`);
     } catch (error) {
       return refused(error);
     }
@@ -98,7 +97,6 @@ const std::string& bridge_script() {
     enumerable: false,
   });
 })();)js";
-  return script;
 }
 
 std::string_view opener_script() {
@@ -130,4 +128,4 @@ std::string_view dialog_script() {
 })();)js";
 }
 
-}  // namespace brisenvolt::host::shell
+}  // namespace brisenvolt::host

@@ -9,7 +9,7 @@
 
 #include "bridge/invoke.hpp"
 
-namespace brisenvolt::host::shell {
+namespace brisenvolt::host {
 
 struct FileFilter {
   std::string name;
@@ -46,4 +46,4 @@ std::expected<MessageOptions, std::string> read_message_options(const Payload& p
 // paths. Paths that are not UTF-8 make it "JSON error: path contains invalid UTF-8 characters".
 Reply picker_reply(const std::vector<std::string>& paths, bool multiple);
 
-}  // namespace brisenvolt::host::shell
+}  // namespace brisenvolt::host

@@ -11,29 +11,27 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "bridge/lanes.hpp"
-#include "shell/router.hpp"
 
-namespace brisenvolt::host::shell {
+namespace brisenvolt::host {
 
 class CommandQueue {
  public:
+  // Runs one request on a command thread and gives the text that answers it; several run at once
+  // for different lanes, so it and what it captures must be safe to use there. `refused`: the
+  // program is closing and the request would start git, so it answers without running
+  // (kClosingText).
+  using Work = std::function<std::string(bool refused)>;
   // Answers the page; called on the main thread, once per pushed request.
-  using Responder = std::function<void(const Reply&)>;
-  // Runs one request to its reply; called on a command thread, several at once for different
-  // lanes. It and what it captures must be safe to use there.
-  using Runner = std::function<Reply(const Request&)>;
-  // The lane of a request; called on the main thread.
-  using LaneOf = std::function<Lane(const Request&)>;
+  using Responder = std::function<void(std::string)>;
   // Hands a call over to the main thread; called on a command thread. Calls handed over keep
   // their order.
   using ToMain = std::function<void(std::function<void()>)>;
 
   // Fails when the threads cannot be started.
-  static std::expected<std::unique_ptr<CommandQueue>, std::string> start(Runner run,
-                                                                         LaneOf lane_of,
-                                                                         ToMain to_main);
+  static std::expected<std::unique_ptr<CommandQueue>, std::string> start(ToMain to_main);
 
   // Waits for the running commands; requests not yet started are dropped unanswered.
   ~CommandQueue();
@@ -41,7 +39,7 @@ class CommandQueue {
   CommandQueue& operator=(const CommandQueue&) = delete;
 
   // Main thread only.
-  void push(Request request, Responder responder);
+  void push(const Lane& lane, Work work, Responder responder);
 
   // For a program that is ending: from now on a request that would start git is answered with
   // kClosingText and not run; every other one still runs in its turn.
@@ -67,7 +65,6 @@ class CommandQueue {
 
   std::shared_ptr<Shared> shared_;
   std::shared_ptr<Waiting> waiting_;  // main thread only
-  LaneOf lane_of_;
 };
 
-}  // namespace brisenvolt::host::shell
+}  // namespace brisenvolt::host

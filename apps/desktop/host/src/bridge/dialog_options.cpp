@@ -1,11 +1,11 @@
-#include "shell/dialog_options.hpp"
+#include "bridge/dialog_options.hpp"
 
 #include "bridge/args.hpp"
 #include "bridge/reply.hpp"
 #include "brisenvolt/core/utf8.hpp"
 #include "brisenvolt/json/describe.hpp"
 
-namespace brisenvolt::host::shell {
+namespace brisenvolt::host {
 
 namespace {
 
@@ -148,4 +148,4 @@ Reply picker_reply(const std::vector<std::string>& paths, bool multiple) {
   });
 }
 
-}  // namespace brisenvolt::host::shell
+}  // namespace brisenvolt::host

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace brisenvolt::host::shell {
+namespace brisenvolt::host {
 
 // Sorted by name.
 std::span<const std::string_view> granted_operations();
@@ -16,4 +16,4 @@ bool is_granted(std::string_view operation);
 // "Command {} not allowed by ACL".
 std::string not_allowed_by_acl(std::string_view operation);
 
-}  // namespace brisenvolt::host::shell
+}  // namespace brisenvolt::host
