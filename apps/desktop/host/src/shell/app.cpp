@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 #include "bridge/endpoint.hpp"
@@ -53,12 +54,11 @@ Request read_message(JSCValue* value) {
     request.malformed = "the bridge message is not a JSON text";
     return request;
   }
-  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  const std::unique_ptr<GBytes, decltype(&g_bytes_unref)> bytes(jsc_value_to_string_as_bytes(value),
+                                                                &g_bytes_unref);
   gsize size = 0;
-  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  Request request = read_request(std::string_view(data != nullptr ? data : "", size));
-  g_bytes_unref(bytes);
-  return request;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+  return read_request(std::string_view(data != nullptr ? data : "", size));
 }
 
 // How long git is given to end when the program ends, before it is killed: on SIGTERM it removes
