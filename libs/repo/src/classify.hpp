@@ -22,6 +22,11 @@ struct ClassifiedEntry {
   bool unstaged = false;
   bool untracked = false;
   bool conflicted = false;
+  // The index entry was added with intent to add and holds no content, so the two diffs have no
+  // record of git's for its staged side (HEAD's version removed) and, where the file is there,
+  // for its unstaged side (the whole file added).
+  bool intent_to_add = false;
+  bool added_in_work_tree = false;
 };
 
 // The status word's label: conflicted, untracked, added, deleted, renamed, typechange, modified.

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "git_rules.hpp"
+
 namespace brisenvolt::repo::git {
 
 void ensure_init() {
@@ -20,16 +22,25 @@ GitError last_error(int code) {
   return out;
 }
 
+std::unexpected<EngineError> fail(int code) {
+  GitError error = last_error(code);
+  if (auto clear = unreadable_index(error)) return std::unexpected<EngineError>(std::move(*clear));
+  return std::unexpected<EngineError>(std::move(error));
+}
+
 std::expected<Repository, EngineError> open_repo(const std::string& path) {
   ensure_init();
   auto not_a_repo = [&] {
     return std::unexpected<EngineError>(RepoError{RepoError::Kind::NotARepo, path});
   };
   if (!passable(path)) return not_a_repo();
-  Buf found;
-  if (git_repository_discover(&found.buf, path.c_str(), 1, nullptr) != 0) return not_a_repo();
+  // Opened from the path itself, not from the git folder that discovery finds: a work tree whose
+  // ".git" is a file (a separate git folder) is the folder that holds that file, and libgit2
+  // knows it only when it follows the file.
   git_repository* raw = nullptr;
-  if (git_repository_open(&raw, found.buf.ptr) != 0) return not_a_repo();
+  if (git_repository_open_ext(&raw, path.c_str(), GIT_REPOSITORY_OPEN_CROSS_FS, nullptr) != 0) {
+    return not_a_repo();
+  }
   return Repository(raw);
 }
 

@@ -59,15 +59,15 @@ struct StrArray {
 // empty message with class 0: "no error" would read as a success.
 GitError last_error(int code);
 
-inline std::unexpected<EngineError> fail(int code) {
-  return std::unexpected<EngineError>(last_error(code));
-}
+// last_error as the engine's error, with libgit2's refusal of an index form it cannot read
+// turned into a text that says what to do.
+std::unexpected<EngineError> fail(int code);
 
 // True when the text can be handed to libgit2 whole (a NUL would silently cut it).
 inline bool passable(std::string_view s) { return s.find('\0') == std::string_view::npos; }
 
-// Discovers the repository that holds path (upward, across file systems, no ceiling) and opens
-// it. Any failure is NotARepo with the path as given.
+// Opens the repository that holds path, searching upward across file systems with no ceiling and
+// following a ".git" file to its git folder. Any failure is NotARepo with the path as given.
 std::expected<Repository, EngineError> open_repo(const std::string& path);
 
 // Opens exactly the repository whose work tree or git folder is path, without searching upward.

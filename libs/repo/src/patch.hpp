@@ -53,6 +53,16 @@ int append_patch_line(const git_diff_delta* delta, const git_diff_hunk* hunk,
 // ends on a character boundary, followed by the truncation suffix.
 std::string cut_patch(std::string text);
 
+// The path's diff attribute makes it binary: unset (as the binary macro does), or naming a driver
+// configured as binary.
+bool binary_by_attributes(git_repository* repo, git_config* config, const char* path);
+
+// libgit2 does not read the work-tree side of a file its attributes call binary, so it prints the
+// change with a zero id, as a deletion ("Binary files a/x and /dev/null differ"). Gives every such
+// delta of a work-tree diff the id of the file's content, as git shows it. Only deltas whose file
+// is there are touched; a file that cannot be hashed keeps the zero id.
+void fill_binary_ids(git_repository* repo, git_diff* diff);
+
 // Prints the diff once and makes one record per raw key. Two deltas with one key (a file replaced
 // by a link shows as a deletion and an addition) make one record with the whole text, labelled
 // "typechange". A failing print is the libgit2 error.

@@ -35,6 +35,10 @@ struct StatusDelta {
 
 struct StatusEntry {
   unsigned int status = 0;
+  // The index entry was added with intent to add. Present in the work tree, it is git's unstaged
+  // addition, which no status bit of libgit2's names: its index_to_workdir delta is an addition
+  // that only carries the path.
+  bool intent_to_add = false;
   std::optional<StatusDelta> head_to_index;
   std::optional<StatusDelta> index_to_workdir;
 };
