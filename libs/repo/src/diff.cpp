@@ -7,6 +7,7 @@
 
 #include "classify.hpp"
 #include "git.hpp"
+#include "gitlinks.hpp"
 #include "handles.hpp"
 #include "head_tree.hpp"
 #include "intent_to_add.hpp"
@@ -48,7 +49,11 @@ Records unstaged_records(git_repository* repo, const std::string* pattern = null
   }
   git_diff* raw = nullptr;
   if (int rc = git_diff_index_to_workdir(&raw, repo, nullptr, &opts); rc != 0) {
-    return git::fail(rc);
+    auto failure = git::fail(rc);
+    if (!submodule_config_unreadable(failure.error())) return failure;
+    // The submodules' records are left out; the lists still name them, with bare records.
+    opts.flags |= GIT_DIFF_IGNORE_SUBMODULES;
+    if (rc = git_diff_index_to_workdir(&raw, repo, nullptr, &opts); rc != 0) return git::fail(rc);
   }
   git::Diff diff(raw);
   fill_binary_ids(repo, diff.get());

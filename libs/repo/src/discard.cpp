@@ -7,6 +7,7 @@
 #include <string>
 
 #include "git.hpp"
+#include "git_rules.hpp"
 #include "index_lock.hpp"
 #include "pathspec.hpp"
 #include "worktree.hpp"
@@ -145,33 +146,84 @@ Result discard_untracked_folder(git_repository* repo, const std::string& workdir
   return cleaned;
 }
 
-Result discard_one(git_repository* repo, const std::string& workdir,
+EngineMessage file_in_the_way(std::string_view relative_path, std::string_view file) {
+  return EngineMessage{"cannot restore `" + std::string(relative_path) + "`: `" +
+                       std::string(file) +
+                       "` stands where its folder was; discard that first"};
+}
+
+// What stands in the work tree on the way to relative_path that is not a folder: the first such
+// path, relative to the work tree.
+std::optional<std::string> not_a_folder_on_the_way(const std::string& workdir,
+                                                   const std::string& relative_path) {
+  for (std::size_t slash = relative_path.find('/'); slash != std::string::npos;
+       slash = relative_path.find('/', slash + 1)) {
+    const std::string folder = relative_path.substr(0, slash);
+    auto type = entry_type(workdir, folder);
+    if (!type || !*type) return std::nullopt;
+    // A link on the way is refused by the restore itself, with its own text.
+    if (**type == S_IFLNK) return std::nullopt;
+    if (**type != S_IFDIR) return folder;
+  }
+  return std::nullopt;
+}
+
+Result discard_one(git_repository* repo, git_index* index, git_config* config,
+                   const GitFolders& folders, const std::string& workdir,
                    const std::string& relative_path) {
   if (auto refusal = refuse_repo_path(relative_path)) return std::unexpected(*refusal);
+  if (folders.hold(relative_path)) {
+    return std::unexpected<EngineError>(inside_git_folder(relative_path));
+  }
   // libgit2's single-file status refuses a folder; the change lists show untracked ones whole.
   if (relative_path.ends_with('/')) return discard_untracked_folder(repo, workdir, relative_path);
+  const git_index_entry* entry = git_index_get_bypath(index, relative_path.c_str(), 0);
+  auto type = entry_type(workdir, relative_path);
+  if (type && *type && entry == nullptr && git_index_get_bypath(index, relative_path.c_str(), 1) ==
+                                               nullptr) {
+    // A file or link standing where the index has a folder: it is untracked, but libgit2's
+    // single-file status finds the folder's entries too and calls the path ambiguous.
+    std::size_t at = 0;
+    if (**type != S_IFDIR &&
+        git_index_find_prefix(&at, index, (relative_path + "/").c_str()) == 0) {
+      int ignored = 0;
+      if (int rc = git_ignore_path_is_ignored(&ignored, repo, relative_path.c_str()); rc != 0) {
+        return git::fail(rc);
+      }
+      if (ignored) {
+        return std::unexpected<EngineError>(
+            EngineMessage{"no discardable unstaged changes for file"});
+      }
+      return remove_untracked(workdir, relative_path);
+    }
+  }
   // A folder where the index has a file: libgit2 lists the file as deleted and the folder's
   // contents as untracked, and refuses the single-file status of the two together.
-  if (auto type = entry_type(workdir, relative_path); type && *type == S_IFDIR) {
-    git_index* raw = nullptr;
-    if (int rc = git_repository_index(&raw, repo); rc != 0) return git::fail(rc);
-    git::Index index(raw);
-    const git_index_entry* e = git_index_get_bypath(index.get(), relative_path.c_str(), 0);
-    if (e != nullptr && e->mode != GIT_FILEMODE_COMMIT) {
-      auto holds = folder_holds_anything(workdir, relative_path);
-      if (!holds) return std::unexpected(holds.error());
-      if (*holds) return std::unexpected<EngineError>(folder_in_the_way(relative_path));
-    }
+  if (type && *type && **type == S_IFDIR && entry != nullptr &&
+      entry->mode != GIT_FILEMODE_COMMIT) {
+    auto holds = folder_holds_anything(workdir, relative_path);
+    if (!holds) return std::unexpected(holds.error());
+    if (*holds) return std::unexpected<EngineError>(folder_in_the_way(relative_path));
   }
   unsigned int status = 0;
   if (int rc = git_status_file(&status, repo, relative_path.c_str()); rc != 0) {
     return git::fail(rc);
   }
+  status = git_file_status(status, entry);
   if ((status & kConflicted) != 0) {
     return std::unexpected<EngineError>(EngineMessage{"cannot discard conflicted file"});
   }
   if ((status & kUntracked) != 0) return remove_untracked(workdir, relative_path);
   if ((status & kWorkTreeChange) != 0) {
+    // An untracked file where the path's folder was: restoring would remove it.
+    if (auto file = not_a_folder_on_the_way(workdir, relative_path)) {
+      return std::unexpected<EngineError>(file_in_the_way(relative_path, *file));
+    }
+    if (auto driver = external_filter(repo, config, relative_path.c_str())) {
+      return std::unexpected<EngineError>(EngineMessage{
+          "repo path `" + relative_path + "` goes through the filter `" + *driver +
+          "`, which only the git program runs: restore it with git"});
+    }
     return restore_from_index(repo, workdir, relative_path);
   }
   return std::unexpected<EngineError>(EngineMessage{"no discardable unstaged changes for file"});
@@ -189,9 +241,28 @@ std::expected<DiscardResult, EngineError> discard_files(
   }
   const std::string root = workdir;
 
+  git_config* raw_config = nullptr;
+  if (int rc = git_repository_config_snapshot(&raw_config, repo->get()); rc != 0) {
+    return git::fail(rc);
+  }
+  git::Config config(raw_config);
+  const GitFolders folders = GitFolders::of(repo->get());
   DiscardResult result;
   for (const auto& relative_path : relative_paths) {
-    if (auto r = discard_one(repo->get(), root, relative_path)) {
+    // Read again for each path: the path before it may have changed the index.
+    git_index* raw_index = nullptr;
+    std::expected<void, EngineError> r;
+    if (int rc = git_repository_index(&raw_index, repo->get()); rc != 0) {
+      r = git::fail(rc);
+    } else {
+      git::Index index(raw_index);
+      if (int read = git_index_read(index.get(), 0); read != 0) {
+        r = git::fail(read);
+      } else {
+        r = discard_one(repo->get(), index.get(), config.get(), folders, root, relative_path);
+      }
+    }
+    if (r) {
       result.discarded.push_back(relative_path);
     } else {
       result.failed.emplace_back(relative_path, display(r.error()));

@@ -35,6 +35,7 @@ using Signature = Owner<git_signature, git_signature_free>;
 using Blob = Owner<git_blob, git_blob_free>;
 using TreeEntry = Owner<git_tree_entry, git_tree_entry_free>;
 using Odb = Owner<git_odb, git_odb_free>;
+using Config = Owner<git_config, git_config_free>;
 
 // Frees a git_buf on every path.
 struct Buf {

@@ -3,7 +3,6 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 
 #include "git.hpp"
@@ -20,20 +19,6 @@ std::string real_folder(const char* path) {
   std::string out = resolved ? resolved.get() : path;
   if (!out.ends_with('/')) out += '/';
   return out;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-// ".git" in any case, with the dots and blanks NTFS drops from a name's end, or its short name.
-bool names_git_folder(std::string_view name) {
-  if (iequals(name, "git~1")) return true;
-  if (name.size() < 4 || !iequals(name.substr(0, 4), ".git")) return false;
-  return name.substr(4).find_first_not_of(". ") == std::string_view::npos;
 }
 
 // The path of a status entry, as the index has it.
@@ -79,17 +64,6 @@ EngineMessage inside_git_folder(std::string_view relative_path) {
                        "` lies inside the repository's git folder"};
 }
 
-bool valid_git_path(std::string_view path) {
-  if (path.empty()) return false;
-  for (;;) {
-    const auto slash = path.find('/');
-    const std::string_view name = path.substr(0, slash);
-    if (name.empty() || name == "." || name == ".." || names_git_folder(name)) return false;
-    if (slash == std::string_view::npos) return true;
-    path.remove_prefix(slash + 1);
-  }
-}
-
 std::expected<void, EngineError> apply_git_rules(git_repository* repo,
                                                  std::vector<StatusEntry>& entries) {
   const GitFolders folders = GitFolders::of(repo);
@@ -129,15 +103,42 @@ std::expected<void, EngineError> apply_git_rules(git_repository* repo,
         e.index_to_workdir = StatusDelta{GIT_DELTA_ADDED, file, file};
       }
     }
-    // A name of HEAD's tree that no index can hold, and git never reads into one.
-    if (e.head_to_index && e.head_to_index->kind == GIT_DELTA_DELETED && !e.index_to_workdir &&
-        !valid_git_path(e.head_to_index->old_file.path)) {
-      e.status &= ~GIT_STATUS_INDEX_DELETED;
-      e.head_to_index.reset();
-    }
     return e.status == 0 && !e.intent_to_add;
   });
   return {};
+}
+
+unsigned int git_file_status(unsigned int status, const git_index_entry* entry) {
+  if (entry == nullptr) return status;
+  if (skips_worktree(*entry)) status &= ~kWorkTreeBits;
+  if (intent_to_add(*entry) && (status & GIT_STATUS_WT_DELETED) == 0) {
+    status = (status & ~kStagedBits) | GIT_STATUS_WT_MODIFIED;
+  }
+  return status;
+}
+
+std::optional<std::string> external_filter(git_repository* repo, git_config* config,
+                                           const char* path) {
+  const char* value = nullptr;
+  if (git_attr_get(&value, repo, 0, path, "filter") != 0 ||
+      git_attr_value(value) != GIT_ATTR_VALUE_STRING) {
+    return std::nullopt;
+  }
+  const std::string driver = value;
+  const std::string prefix = "filter." + driver + ".";
+  auto set = [&](const std::string& key) {
+    git_config_entry* entry = nullptr;
+    if (git_config_get_entry(&entry, config, key.c_str()) != 0) return false;
+    git_config_entry_free(entry);
+    return true;
+  };
+  int required = 0;
+  if (set(prefix + "clean") || set(prefix + "smudge") || set(prefix + "process") ||
+      (git_config_get_bool(&required, config, (prefix + "required").c_str()) == 0 &&
+       required != 0)) {
+    return driver;
+  }
+  return std::nullopt;
 }
 
 std::optional<EngineMessage> unreadable_index(const GitError& error) {

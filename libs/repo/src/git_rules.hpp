@@ -1,8 +1,7 @@
 #pragma once
 // Where git reads a repository otherwise than libgit2's status list and diffs do: entries outside
 // a sparse checkout, entries added with intent to add, the repository's own git folders inside
-// its work tree, names in HEAD's tree that git never checks out, and index formats libgit2
-// cannot read. The engine applies these rules wherever it lists, stages, discards or commits, so
+// its work tree, and index formats libgit2 cannot read. The engine applies these rules wherever it lists, stages, discards or commits, so
 // that its answers are git's. Private to the engine.
 
 #include <git2.h>
@@ -35,11 +34,6 @@ class GitFolders {
 // The refusal of a relative path inside a git folder.
 EngineMessage inside_git_folder(std::string_view relative_path);
 
-// git's rule for a path it will keep in an index or check out: no empty, ".", ".." or ".git"
-// component (".git" in any case, and also as NTFS reads it: with trailing dots or blanks, or as
-// "git~1").
-bool valid_git_path(std::string_view path);
-
 // Index entries whose work-tree side git does not look at: skip-worktree (outside a sparse
 // checkout, or set by hand).
 inline bool skips_worktree(const git_index_entry& e) {
@@ -50,12 +44,22 @@ inline bool intent_to_add(const git_index_entry& e) {
   return (e.flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD) != 0;
 }
 
+// git's reading of libgit2's single-file status of a path whose index entry (stage 0) is entry:
+// an entry outside the sparse checkout has no work-tree change, and one added with intent to add
+// whose file is there is changed in the work tree (its content is not in the index).
+unsigned int git_file_status(unsigned int status, const git_index_entry* entry);
+
+// The name of path's filter driver when only the git program can run it (a clean or process
+// command is configured, or the driver is required); libgit2 runs none, so it would store or
+// write the file unfiltered.
+std::optional<std::string> external_filter(git_repository* repo, git_config* config,
+                                           const char* path);
+
 // Brings one status list of libgit2's (from the repository's own index) to git's answer:
 // skip-worktree entries have no work-tree change; an intent-to-add entry is no staged addition
 // but an unstaged one (a staged deletion when HEAD has the path, an unstaged deletion when its
-// file is gone); nothing inside the repository's git folders is listed; a name of HEAD's tree
-// that git would refuse is not listed as deleted. The index is the one the list was made from,
-// already loaded on repo.
+// file is gone); nothing inside the repository's git folders is listed. The index is the one the
+// list was made from, already loaded on repo.
 std::expected<void, EngineError> apply_git_rules(git_repository* repo,
                                                  std::vector<StatusEntry>& entries);
 

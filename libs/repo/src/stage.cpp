@@ -5,7 +5,9 @@
 #include <set>
 #include <string_view>
 
+#include "add.hpp"
 #include "git.hpp"
+#include "git_rules.hpp"
 #include "pathspec.hpp"
 #include "worktree.hpp"
 
@@ -80,39 +82,33 @@ Result clear_conflicts(git_index* index, const std::string& path, bool as_file) 
   return {};
 }
 
-int only_in_folder(const char* path, const char*, void* payload) {
-  return static_cast<const Folder*>(payload)->holds(path) ? 0 : 1;
-}
-
 // libgit2 reads the path list as patterns. The pattern finds the candidates, and only those
 // that really are in the folder are taken. A name the pattern parser would cut or trim can only
 // be found by walking everything.
-Result stage_folder(git_index* index, const Folder& folder) {
+Result stage_folder(const Adder& adder, git_index* index, const Folder& folder) {
+  if (auto refused = adder.refusal(folder.exact, false)) return std::unexpected(*refused);
   // The folder's own path and the folders above it may hold files in the index.
   if (auto r = clear_conflicts(index, folder.prefix, false); !r) return r;
+  if (adder.nested_repository(folder.exact)) return adder.add_path(folder.exact);
   const bool mangled = folder.prefix.find_first_of("\n\r\t") != std::string::npos;
-  std::string spec = mangled ? std::string("*") : literal_pathspec(folder.prefix);
-  char* entries[] = {spec.data()};
-  const git_strarray paths{entries, 1};
-  if (int rc = git_index_add_all(index, &paths, GIT_INDEX_ADD_DEFAULT, only_in_folder,
-                                 const_cast<Folder*>(&folder));
-      rc != 0) {
-    return git::fail(rc);
-  }
-  return {};
+  return adder.add_all(mangled ? std::string("*") : literal_pathspec(folder.prefix),
+                       [&](std::string_view path) { return folder.holds(path); }, false);
 }
 
 Result stage_path(git_repository* repo, git_index* index, const std::string& workdir,
                   const std::string& relative_path) {
-  if (relative_path.ends_with('/')) return stage_folder(index, folder_of(relative_path));
+  auto adder = Adder::of(repo, index);
+  if (!adder) return std::unexpected(adder.error());
+  if (relative_path.ends_with('/')) return stage_folder(*adder, index, folder_of(relative_path));
   auto type = entry_type(workdir, relative_path);
   if (!type) return std::unexpected(type.error());
   if (!*type) {
     // Gone from the work tree: its deletion is staged, a folder's for everything below it.
     const Folder folder = folder_of(relative_path);
     if (!in_index(index, relative_path) && has_entries_below(index, folder.prefix)) {
-      return stage_folder(index, folder);
+      return stage_folder(*adder, index, folder);
     }
+    if (auto refused = adder->refusal(relative_path, false)) return std::unexpected(*refused);
     if (int rc = git_index_remove_bypath(index, relative_path.c_str()); rc != 0) {
       return git::fail(rc);
     }
@@ -121,7 +117,7 @@ Result stage_path(git_repository* repo, git_index* index, const std::string& wor
   if (**type == S_IFDIR) {
     const git_index_entry* e = git_index_get_bypath(index, relative_path.c_str(), 0);
     if (e == nullptr || e->mode != GIT_FILEMODE_COMMIT) {
-      return stage_folder(index, folder_of(relative_path));
+      return stage_folder(*adder, index, folder_of(relative_path));
     }
   } else if (!in_index(index, relative_path)) {
     int ignored = 0;
@@ -130,9 +126,9 @@ Result stage_path(git_repository* repo, git_index* index, const std::string& wor
     }
     if (ignored) return {};
   }
+  if (auto refused = adder->refusal(relative_path, true)) return std::unexpected(*refused);
   if (auto r = clear_conflicts(index, relative_path, true); !r) return r;
-  if (int rc = git_index_add_bypath(index, relative_path.c_str()); rc != 0) return git::fail(rc);
-  return {};
+  return adder->add_path(relative_path);
 }
 
 // Sets the index entry of path back to tree's: its conflict is resolved to that version, and an
@@ -152,11 +148,19 @@ Result reset_entry(git_index* index, git_tree* tree, const std::string& path) {
   if (auto r = clear_conflicts(index, path, true); !r) return r;
   const git_oid* id = git_tree_entry_id(entry.get());
   const auto mode = static_cast<std::uint32_t>(git_tree_entry_filemode(entry.get()));
-  // An entry that already matches keeps its cached file data.
+  // An entry that already matches keeps its cached file data; one added with intent to add holds
+  // no content, whatever its id.
   const git_index_entry* current = git_index_get_bypath(index, path.c_str(), 0);
-  if (current != nullptr && current->mode == mode && git_oid_equal(&current->id, id)) return {};
+  if (current != nullptr && current->mode == mode && git_oid_equal(&current->id, id) &&
+      !intent_to_add(*current)) {
+    return {};
+  }
   git_index_entry fresh{};
   fresh.mode = mode;
+  // As git's reset keeps it: an entry outside the sparse checkout stays outside.
+  if (current != nullptr && skips_worktree(*current)) {
+    fresh.flags_extended = GIT_INDEX_ENTRY_SKIP_WORKTREE;
+  }
   git_oid_cpy(&fresh.id, id);
   fresh.path = path.c_str();
   if (int rc = git_index_add(index, &fresh); rc != 0) return git::fail(rc);
@@ -230,6 +234,9 @@ std::expected<void, EngineError> unstage_file(const std::string& repo_path,
   auto repo = git::open_repo(repo_path);
   if (!repo) return std::unexpected(repo.error());
   if (auto refusal = refuse_pathspec(relative_path)) return std::unexpected(*refusal);
+  if (GitFolders::of(repo->get()).hold(relative_path)) {
+    return std::unexpected<EngineError>(inside_git_folder(relative_path));
+  }
 
   git_reference* raw_head = nullptr;
   if (int rc = git_repository_head(&raw_head, repo->get()); rc != 0) return git::fail(rc);

@@ -14,6 +14,7 @@
 
 #include "git.hpp"
 #include "git_rules.hpp"
+#include "gitlinks.hpp"
 #include "handles.hpp"
 
 namespace brisenvolt::repo {
@@ -555,12 +556,21 @@ std::expected<std::vector<StatusEntry>, EngineError> walk_libgit2(Handles& handl
 
 }  // namespace
 
+std::expected<std::vector<StatusEntry>, EngineError> list_status(git_repository* repo,
+                                                                 unsigned int flags) {
+  return walk_once(repo, GIT_STATUS_SHOW_INDEX_AND_WORKDIR, flags);
+}
+
 std::expected<std::vector<StatusEntry>, EngineError> walk_status(Handles& handles,
                                                                  unsigned int flags,
                                                                  const WalkOptions& options,
                                                                  std::optional<WalkCut>* cut) {
   if (cut != nullptr) cut->reset();
   auto listed = walk_libgit2(handles, flags, options, cut);
+  if (!listed && submodule_config_unreadable(listed.error())) {
+    if (cut != nullptr) cut->reset();
+    listed = status_without_submodule_config(handles.main(), flags);
+  }
   if (!listed) return listed;
   if (auto ruled = apply_git_rules(handles.main(), *listed); !ruled) {
     return std::unexpected(ruled.error());

@@ -89,6 +89,10 @@ unsigned int walk_threads(const WalkOptions& options);
 // the walk would not be split.
 std::vector<std::string> split_folders(git_repository* repo, const WalkOptions& options = {});
 
+// One libgit2 status list of the whole repository with these flags, as values in its order.
+std::expected<std::vector<StatusEntry>, EngineError> list_status(git_repository* repo,
+                                                                 unsigned int flags);
+
 // git_status_list_new with GIT_STATUS_SHOW_INDEX_AND_WORKDIR and these flags, as values in
 // libgit2's order. A failing list is the libgit2 error. Only the flag word
 // GIT_STATUS_OPT_INCLUDE_UNTRACKED is split, and only where the parts provably give the list of
