@@ -31,6 +31,12 @@ bool stored_blob(const StatusFile& f) {
 
 }  // namespace
 
+Lists lists_of(const ClassifiedEntry& e) {
+  if (e.conflicted) return Lists{.conflicted = true};
+  if (e.untracked) return Lists{.staged = e.staged, .untracked = true};
+  return Lists{.staged = e.staged, .unstaged = e.unstaged};
+}
+
 const char* status_label(unsigned int status) {
   struct Row {
     unsigned int bits;

@@ -10,6 +10,7 @@
 #include "add.hpp"
 #include "git.hpp"
 #include "git_rules.hpp"
+#include "index_lock.hpp"
 #include "head_tree.hpp"
 #include "pathspec.hpp"
 
@@ -192,6 +193,13 @@ git::Commit parent_commit(git_repository* repo) {
 
 }  // namespace
 
+namespace {
+// The commit of what index holds, once it is written: the staged test, the tree, the identities
+// and the commit itself.
+std::expected<CommitResult, EngineError> make_commit(git_repository* r, git_index* index,
+                                                     std::string_view trimmed);
+}  // namespace
+
 std::string_view trim_commit_message(std::string_view message) {
   std::size_t begin = 0;
   while (begin < message.size()) {
@@ -232,22 +240,32 @@ std::expected<CommitResult, EngineError> commit_changes(const std::string& repo_
         std::string("cannot commit while a ") + operation_in_progress(state) + " is in progress"});
   }
 
-  git_index* raw_index = nullptr;
-  if (int rc = git_repository_index(&raw_index, r); rc != 0) return git::fail(rc);
-  git::Index index(raw_index);
+  // The index stays locked until the commit is made, as git holds it, and what was staged is put
+  // in place on every path from here on, the commit's failures included.
+  auto write = IndexWrite::begin(r);
+  if (!write) return std::unexpected(write.error());
+  git_index* index = write->index();
   if (all) {
-    auto adder = Adder::of(r, index.get());
+    auto adder = Adder::of(r, index);
     if (!adder) return std::unexpected(adder.error());
     // As git add -A, but a repository nested without a commit, which would fail it, stays out.
     auto added = adder->add_all("*", [](std::string_view) { return true; }, true);
     if (!added) return std::unexpected(added.error());
-    if (auto ita = add_intent_to_add(*adder, index.get()); !ita) return std::unexpected(ita.error());
+    if (auto ita = add_intent_to_add(*adder, index); !ita) return std::unexpected(ita.error());
   }
-  if (int rc = git_index_write(index.get()); rc != 0) return git::fail(rc);
+  if (auto written = write->write(); !written) return std::unexpected(written.error());
+  auto made = make_commit(r, index, trimmed);
+  if (auto placed = write->finish(); !placed && made) return std::unexpected(placed.error());
+  return made;
+}
 
-  auto committed = without_intent_to_add(index.get());
+namespace {
+
+std::expected<CommitResult, EngineError> make_commit(git_repository* r, git_index* index,
+                                                     std::string_view trimmed) {
+  auto committed = without_intent_to_add(index);
   if (!committed) return std::unexpected(committed.error());
-  git_index* tree_index = *committed ? committed->get() : index.get();
+  git_index* tree_index = *committed ? committed->get() : index;
   {
     auto head = head_tree(r);
     if (!head) return std::unexpected(head.error());
@@ -281,9 +299,16 @@ std::expected<CommitResult, EngineError> commit_changes(const std::string& repo_
                                  text.c_str(),
                                  tree.get(), parent ? 1 : 0, parents);
       rc != 0) {
+    if (rc == GIT_EMODIFIED) {
+      return std::unexpected<EngineError>(
+          EngineMessage{"the branch moved while the commit was made: another commit came first, "
+                        "so nothing was committed; commit again"});
+    }
     return git::fail(rc);
   }
   return CommitResult{.oid = git::oid_hex(id), .summary = std::string(commit_summary(trimmed))};
 }
+
+}  // namespace
 
 }  // namespace brisenvolt::repo

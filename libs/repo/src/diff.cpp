@@ -233,33 +233,30 @@ std::expected<RepoDiff, EngineError> read_repo_diff(const std::string& path,
   head->reset();
 
   for (auto& entry : status->entries) {
-    if (entry.conflicted) {
+    const Lists lists = lists_of(entry);
+    if (lists.conflicted) {
       auto record = take(*unstaged, entry.raw_path);
       if (!record) record = take(*staged, entry.raw_path);
       out.conflicted.push_back(record ? std::move(*record)
                                       : bare_file_change(std::move(entry.path), "conflicted"));
-    } else if (entry.untracked) {
+      continue;
+    }
+    if (lists.staged) {
+      auto record = take(*staged, entry.raw_path);
       // A staged deletion whose path was made again: the commit carries the deletion.
-      if (entry.staged) {
-        auto record = take(*staged, entry.raw_path);
-        out.staged.push_back(record ? std::move(*record)
-                                    : bare_file_change(entry.path, status_label(0x4)));
-      }
+      const char* label = lists.untracked ? status_label(0x4) : entry.label.c_str();
+      out.staged.push_back(record ? std::move(*record) : bare_file_change(entry.path, label));
+    }
+    if (lists.unstaged) {
+      auto record = take(*unstaged, entry.raw_path);
+      out.unstaged.push_back(record ? std::move(*record)
+                                    : bare_file_change(entry.path, entry.label));
+    }
+    if (lists.untracked) {
       // libgit2 prints a binary notice for an untracked binary file; an untracked file has no
       // patch.
       take(*unstaged, entry.raw_path);
       out.untracked.push_back(bare_file_change(std::move(entry.path), "untracked"));
-    } else {
-      if (entry.staged) {
-        auto record = take(*staged, entry.raw_path);
-        out.staged.push_back(record ? std::move(*record)
-                                    : bare_file_change(entry.path, entry.label));
-      }
-      if (entry.unstaged) {
-        auto record = take(*unstaged, entry.raw_path);
-        out.unstaged.push_back(record ? std::move(*record)
-                                      : bare_file_change(std::move(entry.path), entry.label));
-      }
     }
   }
   sort_by_path(out.staged);

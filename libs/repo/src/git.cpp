@@ -1,6 +1,11 @@
 #include "git.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <mutex>
+#include <string_view>
 
 #include "git_rules.hpp"
 
@@ -12,12 +17,27 @@ void ensure_init() {
 }
 
 GitError last_error(int code) {
+  const int number = errno;
   const git_error* e = git_error_last();
   GitError out;
   out.code = code;
   if (e != nullptr && e->klass != GIT_ERROR_NONE) {
     out.message = e->message != nullptr ? e->message : "";
     out.klass = e->klass;
+  }
+  // Some failures of the operating system reach libgit2 without their text (a full disk on an
+  // object write, a lock file that exists): say what happened.
+  static constexpr std::string_view kLock = "failed to lock file '";
+  if (out.message.empty() && number != 0) {
+    out.message = std::strerror(number);
+  } else if (out.message.starts_with(kLock) && out.message.ends_with(": ")) {
+    const auto end = out.message.find('\'', kLock.size());
+    const std::string lock = out.message.substr(kLock.size(), end - kLock.size());
+    struct stat st;
+    out.message += ::lstat(lock.c_str(), &st) == 0
+                       ? "File exists: another git process is writing it; if none runs, remove "
+                         "the file to continue"
+                       : (number != 0 ? std::strerror(number) : "the lock could not be taken");
   }
   return out;
 }

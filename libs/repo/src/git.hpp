@@ -56,8 +56,9 @@ struct StrArray {
 };
 
 // Reads libgit2's last error for the call that just returned `code`. Call it right away, on the
-// same thread. A failure with nothing recorded (libgit2 then answers "no error" of class 0) is an
-// empty message with class 0: "no error" would read as a success.
+// same thread. A failure with nothing recorded (libgit2 then answers "no error" of class 0) is
+// the operating system's text for errno, or an empty message of class 0 when errno is 0: "no
+// error" would read as a success.
 GitError last_error(int code);
 
 // last_error as the engine's error, with libgit2's refusal of an index form it cannot read

@@ -32,13 +32,14 @@ int append_patch_line(const git_diff_delta* delta, const git_diff_hunk*, const g
     texts.last_delta = delta;
   }
   PatchText& out = *texts.last;
+  std::string_view prefix;
   switch (line->origin) {
     case GIT_DIFF_LINE_ADDITION:
-      out.text += '+';
+      prefix = "+";
       ++out.additions;
       break;
     case GIT_DIFF_LINE_DELETION:
-      out.text += '-';
+      prefix = "-";
       ++out.deletions;
       break;
     case GIT_DIFF_LINE_CONTEXT_EOFNL:
@@ -49,10 +50,19 @@ int append_patch_line(const git_diff_delta* delta, const git_diff_hunk*, const g
     case GIT_DIFF_LINE_BINARY:
       break;
     default:
-      out.text += ' ';
+      prefix = " ";
       break;
   }
-  core::append_lossy_utf8(out.text, std::string_view(line->content, line->content_len));
+  // The text is cut at the limit, so only a little more than that is kept: enough that the bytes
+  // up to the limit are those of the whole text, though a line ends half way through a character
+  // here. The lines are still counted to the end.
+  if (out.text.size() >= kKeptText) return 0;
+  out.text += prefix;
+  std::string_view content(line->content, line->content_len);
+  if (content.size() > kKeptText - out.text.size()) {
+    content = content.substr(0, kKeptText - out.text.size());
+  }
+  core::append_lossy_utf8(out.text, content);
   return 0;
 }
 

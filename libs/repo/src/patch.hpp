@@ -17,9 +17,13 @@ namespace brisenvolt::repo {
 
 inline constexpr std::size_t kPatchLimit = 50000;
 inline constexpr std::string_view kTruncatedSuffix = "\n... diff truncated ...\n";
+// What a delta's text keeps while it is printed: past the limit by more than the bytes a
+// character that a cut piece leaves unfinished can turn into.
+inline constexpr std::size_t kKeptText = kPatchLimit + 16;
 
 // The text printed under one key, with the lines counted from libgit2's line origins as they
-// arrive (a line's own text may begin with "++" or "--").
+// arrive (a line's own text may begin with "++" or "--"). The text stops a little past the
+// limit; the counts cover every line.
 struct PatchText {
   std::string text;
   std::uint64_t additions = 0;
