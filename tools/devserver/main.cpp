@@ -27,6 +27,7 @@
 
 #include "assets/assets.hpp"
 #include "bridge/invoke.hpp"
+#include "bridge/limits.hpp"
 #include "brisenvolt/json/parse.hpp"
 #include "brisenvolt/json/writer.hpp"
 
@@ -37,10 +38,10 @@ namespace assets = brisenvolt::assets;
 
 namespace {
 
-// The same global the desktop window injects, over fetch. Calls are chained so that the server
+// The same global the desktop window injects, over fetch, served as a file of its own: the
+// page's content security policy runs no inline script. Calls are chained so that the server
 // receives them one at a time in call order, as the desktop bridge answers them.
-constexpr std::string_view kBridgeScript = R"(<script>
-(() => {
+constexpr std::string_view kBridgeScript = R"((() => {
   let tail = Promise.resolve();
   const send = (command, args) =>
     fetch('/__bridge', {
@@ -59,15 +60,16 @@ constexpr std::string_view kBridgeScript = R"(<script>
     },
   };
 })();
-</script>
-    )";
+)";
+
+constexpr std::string_view kBridgeScriptPath = "/__bridge.js";
 
 // Before the module script, so the global exists when the page's code first runs.
 std::string inject_bridge(std::string page) {
   auto at = page.find("<script type=\"module\"");
   if (at == std::string::npos) at = page.find("</head>");
   if (at == std::string::npos) at = 0;
-  page.insert(at, kBridgeScript);
+  page.insert(at, "<script src=\"" + std::string(kBridgeScriptPath) + "\"></script>\n    ");
   return page;
 }
 
@@ -180,6 +182,15 @@ struct Page {
 };
 
 void install_routes(httplib::Server& server, Bridge& bridge, const Page& page) {
+  // A body beyond the limit is refused unread, with the window's text.
+  server.set_payload_max_length(host::kMaxRequestBytes);
+  server.set_error_handler(
+      httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
+        if (res.status != 413) return httplib::Server::HandlerResponse::Unhandled;
+        const auto size = req.get_header_value<std::uint64_t>("Content-Length");
+        res.set_content(bridge_error(host::request_too_large(size)), "application/json");
+        return httplib::Server::HandlerResponse::Handled;
+      }));
   server.Post("/__bridge", [&bridge](const httplib::Request& req, httplib::Response& res) {
     auto body = json::parse(req.body);
     const json::Value* command = body ? body->find("command") : nullptr;
@@ -220,6 +231,11 @@ void install_routes(httplib::Server& server, Bridge& bridge, const Page& page) {
 
   server.Get(".*", [&page](const httplib::Request& req, httplib::Response& res) {
     res.set_header("Cache-Control", "no-store");
+    res.set_header("Content-Security-Policy", std::string(assets::kContentSecurityPolicy));
+    if (req.path == kBridgeScriptPath) {
+      res.set_content(std::string(kBridgeScript), "text/javascript");
+      return;
+    }
     if (req.path == "/" || req.path == "/index.html") {
       res.set_content(page.index, page.index_type.c_str());
       return;

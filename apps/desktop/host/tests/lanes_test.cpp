@@ -11,6 +11,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "brisenvolt/json/parse.hpp"
 #include "fixture.hpp"
@@ -59,6 +60,61 @@ TEST(CommandLane, EachCommandTakesItsLane) {
   EXPECT_EQ(command_lane("repo_status", BytesPayload{}), Lane{});
 }
 
+// A repository reached through several texts: its root with and without a slash, a folder in
+// it, a detour through . and .., a link, and a registered entry's canonical path.
+struct Spellings {
+  explicit Spellings(const fs::path& repo)
+      : texts{repo.string(),
+              repo.string() + "/",
+              (repo / "sub").string(),
+              repo.string() + "/./sub/..",
+              (repo.parent_path() / (repo.filename().string() + "-link")).string(),
+              fs::canonical(repo).string()} {
+    brisenvolt::testing::write_file(repo / "sub" / ".keep", "");
+    fs::create_directory_symlink(repo, texts[4]);
+  }
+  std::vector<std::string> texts;
+};
+
+TEST(CommandLane, EveryTextOfOneRepositoryTakesItsLane) {
+  brisenvolt::testing::isolate_git_environment();
+  TempDir dir;
+  const auto repo = dir.path() / "r";
+  brisenvolt::testing::init_repo(repo);
+  brisenvolt::testing::commit_files(repo, {{"a.txt", "a\n"}});
+  git(repo, {"worktree", "add", "-q", "-b", "side", (dir.path() / "wt").string()});
+  brisenvolt::testing::init_repo(dir.path() / "other");
+  const Spellings spellings(repo);
+  const auto lane = [](const char* name, const std::string& path) {
+    return command_lane(name, payload(testing::path_payload(path)));
+  };
+
+  const Lane own = lane("repo_status", repo.string());
+  EXPECT_TRUE(own.key.starts_with("repo:")) << own.key;
+  for (const auto& text : spellings.texts) {
+    SCOPED_TRACE(text);
+    for (const char* name : {"repo_status", "repo_diff", "stage_repo_file", "commit_all_repo"}) {
+      EXPECT_EQ(lane(name, text), own) << name;
+    }
+    EXPECT_EQ(lane("sync_repo_changes", text), (Lane{own.key, true}));
+  }
+  // Another index, another lane: a linked worktree, another repository.
+  EXPECT_NE(lane("repo_status", (dir.path() / "wt").string()), own);
+  EXPECT_NE(lane("repo_status", (dir.path() / "other").string()), own);
+  // Not in a repository: the text is the lane.
+  EXPECT_EQ(lane("repo_status", (dir.path() / "none").string()),
+            (Lane{"path:" + (dir.path() / "none").string(), false}));
+
+  // The group snapshot: one lane per folder, however it is written.
+  const Lane group = lane("repo_group_snapshot", dir.path().string());
+  for (const auto& text : {dir.path().string() + "/", dir.path().string() + "/r/..",
+                           fs::canonical(dir.path()).string()}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(lane("repo_group_snapshot", text), group);
+  }
+  EXPECT_NE(group, own);
+}
+
 // The queue as the program runs it: the real commands on their threads, the replies answered
 // here, on the test's thread, as the main loop would.
 class RealCommands {
@@ -82,8 +138,10 @@ class RealCommands {
 
   // Sends a request under a key of the test's choosing.
   void send(const std::string& key, const std::string& name, const std::string& json) {
-    queue_->push(shell::Request{name, payload(json), {}, {}, {}},
-                 [this, key](const Reply& r) { replies_.emplace(key, r); order_.push_back(key); });
+    queue_->push(shell::Request{name, payload(json), {}, {}, {}}, [this, key](const Reply& r) {
+      replies_.emplace(key, r);
+      order_.push_back(key);
+    });
   }
   // Answers what the threads hand over until `key` has its reply.
   Reply reply(const std::string& key) {
@@ -139,8 +197,11 @@ TEST(Lanes, WhileASyncWaitsOnItsRemoteTheOtherLanesAreAnswered) {
     commands.send("status", "repo_status", path_args(other));
     commands.send("agents", "list_agents", "{}");
     commands.send("prefs", "get_preferences", "{}");
-    // Behind the sync, in its lane.
+    // Behind the sync, in its lane, whatever text names the repository.
     commands.send("slow status", "repo_status", path_args(slow));
+    const Spellings spellings(slow);
+    for (const auto& text : spellings.texts)
+      commands.send("slow " + text, "repo_diff", path_args(text));
 
     const auto status = commands.reply("status");
     EXPECT_TRUE(status.ok) << status.text;
@@ -152,10 +213,13 @@ TEST(Lanes, WhileASyncWaitsOnItsRemoteTheOtherLanesAreAnswered) {
         << prefs.text;
     EXPECT_FALSE(commands.answered("sync"));
     EXPECT_FALSE(commands.answered("slow status"));
+    for (const auto& text : spellings.texts)
+      EXPECT_FALSE(commands.answered("slow " + text)) << text;
 
     ssh.let_through();
     EXPECT_EQ(commands.reply("sync"), (Reply{true, R"({"summary":"Synced main with origin"})"}));
     EXPECT_TRUE(commands.reply("slow status").ok);
+    for (const auto& text : spellings.texts) EXPECT_TRUE(commands.reply("slow " + text).ok) << text;
   }
   ::unsetenv("GIT_SSH_COMMAND");
   ::unsetenv("GIT_SSH_VARIANT");
@@ -174,13 +238,14 @@ TEST(Lanes, AReadSentAfterAWriteSeesIt) {
     const auto n = std::to_string(i);
     brisenvolt::testing::write_file(repo / "a.txt", n + "\n");
     git(repo, {"add", "a.txt"});
-    commands.send("commit" + n, "commit_repo",
-                  R"({"path":)" + testing::json_text(repo.string()) + R"(,"message":"c)" + n +
-                      R"("})");
+    commands.send(
+        "commit" + n, "commit_repo",
+        R"({"path":)" + testing::json_text(repo.string()) + R"(,"message":"c)" + n + R"("})");
     commands.send("status" + n, "repo_status", path_args(repo));
-    commands.send("set" + n, "set_preferences",
-                  R"({"preferences":{"themeId":"nord","colorScheme":"dark","uiFont":{"family":"A","sizePx":1)" +
-                      n + R"(},"monoFont":{"family":"B","sizePx":13}}})");
+    commands.send(
+        "set" + n, "set_preferences",
+        R"({"preferences":{"themeId":"nord","colorScheme":"dark","uiFont":{"family":"A","sizePx":1)" +
+            n + R"(},"monoFont":{"family":"B","sizePx":13}}})");
     commands.send("get" + n, "get_preferences", "{}");
 
     const auto commit = commands.reply("commit" + n);
@@ -196,6 +261,48 @@ TEST(Lanes, AReadSentAfterAWriteSeesIt) {
     const auto prefs = json::parse(commands.reply("get" + n).text);
     ASSERT_TRUE(prefs);
     EXPECT_EQ(*prefs->find("uiFont")->find("sizePx")->as_unsigned(), 10u + i);
+  }
+}
+
+// Stages sent without waiting, each through another text of one repository, with a read of the
+// changes behind each one: no stage is lost, and each read sees every stage sent before it.
+TEST(Lanes, StagesThroughEveryTextOfARepositoryLoseNothing) {
+  brisenvolt::testing::isolate_git_environment();
+  TempDir dir;
+  const auto repo = dir.path() / "r";
+  brisenvolt::testing::init_repo(repo);
+  brisenvolt::testing::commit_files(repo, {{"a.txt", "0\n"}});
+  const Spellings spellings(repo);
+  const auto& texts = spellings.texts;
+  constexpr int kFiles = 24;
+  for (int i = 0; i < kFiles; ++i) {
+    brisenvolt::testing::write_file(repo / ("f" + std::to_string(i) + ".txt"), "x\n");
+  }
+  RealCommands commands(dir.path() / "config");
+  for (int i = 0; i < kFiles; ++i) {
+    const auto n = std::to_string(i);
+    commands.send("stage" + n, "stage_repo_file",
+                  R"({"path":)" + testing::json_text(texts[i % texts.size()]) +
+                      R"(,"relativePath":"f)" + n + R"(.txt"})");
+    commands.send("diff" + n, "repo_diff", path_args(texts[(i + 1) % texts.size()]));
+  }
+  for (int i = 0; i < kFiles; ++i) {
+    SCOPED_TRACE(i);
+    const auto n = std::to_string(i);
+    EXPECT_EQ(commands.reply("stage" + n), (Reply{true, "null"}));
+    const auto diff = json::parse(commands.reply("diff" + n).text);
+    ASSERT_TRUE(diff);
+    std::set<std::string> staged;
+    for (const auto& change : *diff->find("staged")->as_array()) {
+      staged.insert(*change.find("path")->as_string());
+    }
+    for (int j = 0; j <= i; ++j) {
+      EXPECT_TRUE(staged.contains("f" + std::to_string(j) + ".txt")) << "lost f" << j;
+    }
+  }
+  const auto names = brisenvolt::testing::git_output(repo, {"diff", "--cached", "--name-only"});
+  for (int i = 0; i < kFiles; ++i) {
+    EXPECT_NE(names.find("f" + std::to_string(i) + ".txt\n"), std::string::npos) << i;
   }
 }
 

@@ -32,9 +32,13 @@ struct Lane {
   friend bool operator==(const Lane&, const Lane&) = default;
 };
 
-// The repository commands and the group snapshot: one lane per `path` text (the same text, the
-// same lane; no canonicalising). The store commands: one lane. `list_agents`: its own. Anything
-// else, and a command whose `path` cannot be read (it fails at once), orders nothing.
+// The repository commands: one lane per repository, whatever text names it (`R`, `R/`, `R/sub`, a
+// link, two registered entries, the group's child and the repository's view), keyed on its git
+// dir (repo::lane_key), so that two writes to one index never run at once. A path in no
+// repository keeps a lane of its own text: its command fails at once. The group snapshot: one
+// lane per canonical folder, else per text. The store commands: one lane. `list_agents`: its
+// own. Anything else, and a command whose `path` cannot be read (it fails at once), orders
+// nothing. Main thread: it costs a repository discovery, no more.
 Lane command_lane(std::string_view name, const Payload& payload);
 
 // The store's first opening in a process creates or upgrades the database and imports the legacy

@@ -12,9 +12,9 @@ namespace brisenvolt::host {
 
 using Handler = Reply (*)(const Args& args, const Context& context);
 
-// What orders a command with others (bridge/lanes.hpp): nothing, its `path` argument, the store,
-// or the agents' own lane.
-enum class LaneOf { anywhere, path, store, agents };
+// What orders a command with others (bridge/lanes.hpp): nothing, the repository its `path` lies
+// in, the folder its `path` names, the store, or the agents' own lane.
+enum class LaneOf { anywhere, repo, group, store, agents };
 
 struct Command {
   std::string_view name;

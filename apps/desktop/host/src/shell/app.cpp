@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "bridge/limits.hpp"
 #include "brisenvolt/core/utf8.hpp"
 #include "brisenvolt/json/parse.hpp"
 #include "brisenvolt/json/writer.hpp"
@@ -109,8 +110,18 @@ Request read_message(JSCValue* value) {
     return request;
   }
   request.name = *std::move(command);
+  if (request.name.size() > kMaxRequestBytes) {
+    request.malformed = request_too_large(request.name.size());
+    return request;
+  }
   if (auto args = string_property(value, "args")) {
     request.unless = string_property(value, "unless");
+    const auto size =
+        request.name.size() + args->size() + (request.unless ? request.unless->size() : 0);
+    if (size > kMaxRequestBytes) {
+      request.malformed = request_too_large(size);
+      return request;
+    }
     auto parsed = json::parse(*args);
     if (!parsed) {
       request.malformed = parsed.error().display();
@@ -478,6 +489,8 @@ struct App::Impl {
     auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_replace(headers, "Content-Type", media_type.c_str());
     soup_message_headers_replace(headers, "Content-Length", std::to_string(size).c_str());
+    soup_message_headers_replace(headers, "Content-Security-Policy",
+                                 std::string(assets::kContentSecurityPolicy).c_str());
     webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
     webkit_uri_scheme_request_finish_with_response(request, response.get());
   }
