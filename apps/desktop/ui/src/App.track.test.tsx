@@ -3,11 +3,11 @@ import type { RepoRef } from './commands';
 import { mount } from './mount';
 import { flush, installFakeBridge, type FakeBridge } from './testing/fakeBridge';
 import { repo } from './testing/fixtures';
-import type { GroupViewProps } from './views/GroupView';
+import type { GroupViewProps } from './group/GroupView';
 
 // The group view's own controls are not under test here, only the App functions it is given.
 const seen: { props?: GroupViewProps; created: number } = { created: 0 };
-vi.mock('./views/GroupView', () => ({
+vi.mock('./group/GroupView', () => ({
   GroupView(props: GroupViewProps) {
     seen.props = props;
     seen.created++;

@@ -5,12 +5,12 @@ import { ConfirmDialog } from './components/ConfirmDialog';
 import type { ConfirmRequest } from './components/confirm';
 import { errorText, openDialog } from './host';
 import { createLoaded } from './loaded';
-import { DetectedAgentsPanel } from './views/DetectedAgentsPanel';
-import { GroupView } from './views/GroupView';
-import { RepoView } from './views/RepoView';
-import { createRepoNotes } from './views/repoNotes';
-import { SettingsDialog } from './views/SettingsDialog';
-import { Sidebar } from './views/Sidebar';
+import { DetectedAgentsPanel } from './agents/DetectedAgentsPanel';
+import { GroupView } from './group/GroupView';
+import { RepoView } from './repository/RepoView';
+import { createRepoNotes } from './workspace/repoNotes';
+import { SettingsDialog } from './settings/SettingsDialog';
+import { Sidebar } from './sidebar/Sidebar';
 
 export const AGENTS_POLL_MS = 3000;
 

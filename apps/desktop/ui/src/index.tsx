@@ -1,6 +1,6 @@
 import './styles/base.css';
-import './styles/sidebar.css';
-import './styles/agents.css';
+import './sidebar/sidebar.css';
+import './agents/agents.css';
 import { mount } from './mount';
 
 mount();

@@ -2,7 +2,7 @@ import { createComputed, createEffect, createSignal, on, onCleanup, onMount, Sho
 import { errorText } from '../host';
 import type { ConfirmRequest } from './confirm';
 import { backdropHandlers, createFocusReturn, trapTab } from './dialogFocus';
-import '../styles/confirm-dialog.css';
+import './confirm-dialog.css';
 
 export interface ConfirmDialogProps {
   request: ConfirmRequest | undefined;

@@ -1,5 +1,5 @@
 import type { JSX } from 'solid-js';
-import '../styles/tail-text.css';
+import './tail-text.css';
 
 export interface TailTextProps {
   text: string;

@@ -1,6 +1,6 @@
 import { createMemo, For, Show, type JSX } from 'solid-js';
 import type { AgentInfo } from '../commands';
-import { AgentRow } from '../components/AgentRow';
+import { AgentRow } from './AgentRow';
 import type { Loaded } from '../loaded';
 
 /** Agents the backend attached to no registered entry; the page's own path mapping plays no part. */

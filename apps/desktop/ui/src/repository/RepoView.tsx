@@ -2,17 +2,17 @@ import { createMemo, createRenderEffect, on, onCleanup, onMount, Show, type JSX 
 import * as commands from '../commands';
 import type { AgentInfo, RepoDiff, RepoRef, RepoStatus } from '../commands';
 import { StatusCard, type StatusCardProps } from '../components/StatusCard';
-import { TargetAgentsPanel } from '../components/TargetAgentsPanel';
+import { TargetAgentsPanel } from '../agents/TargetAgentsPanel';
 import type { ConfirmRequest } from '../components/confirm';
 import { errorText } from '../host';
 import { createLoaded, createTaggedLoaded, failureText } from '../loaded';
 import { agentMapsToPath } from '../paths';
-import { DiffPanel } from './DiffPanel';
+import { DiffPanel } from '../changes/DiffPanel';
 import { PrimaryActionBar } from './PrimaryActionBar';
 import { isBlankMessage, runningLabel, type PrimaryActionKind } from './primaryAction';
-import { createRepoNotes, messageLocked, type ActionSource, type RepoNotesStore } from './repoNotes';
-import '../styles/repo-view.css';
-import '../styles/diff-panel.css';
+import { createRepoNotes, messageLocked, type ActionSource, type RepoNotesStore } from '../workspace/repoNotes';
+import './repo-view.css';
+import '../changes/diff-panel.css';
 
 export const REPO_POLL_MS = 5000;
 

@@ -6,7 +6,7 @@ import { errorText } from '../host';
 import { failureText, type Loaded, type LoadFailure } from '../loaded';
 import { DiffGroup } from './DiffGroup';
 import { createListFrame } from './listFrame';
-import { createRepoNotes, filesFree, type RepoNotesStore } from './repoNotes';
+import { createRepoNotes, filesFree, type RepoNotesStore } from '../workspace/repoNotes';
 
 export interface DiffPanelProps {
   repoPath: string;

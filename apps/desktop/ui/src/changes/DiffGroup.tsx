@@ -13,7 +13,7 @@ import {
   formatDiscardFailure,
 } from './discard';
 import type { ListFrame } from './listFrame';
-import { fileRunLabel, type FileRunKind } from './repoNotes';
+import { fileRunLabel, type FileRunKind } from '../workspace/repoNotes';
 import { createWindowedCards } from './windowedCards';
 
 export interface DiffGroupProps {

@@ -3,7 +3,7 @@ import * as commands from '../commands';
 import type { AgentInfo, GroupChild, GroupSnapshot, RepoRef } from '../commands';
 import { StatusCard, type StatusCardProps } from '../components/StatusCard';
 import { TailText } from '../components/TailText';
-import { TargetAgentsPanel } from '../components/TargetAgentsPanel';
+import { TargetAgentsPanel } from '../agents/TargetAgentsPanel';
 import { activateOnKey } from '../components/keys';
 import { createLoaded, failureText } from '../loaded';
 import {
@@ -20,9 +20,9 @@ import {
   type AgentFilter,
   type StatusFilter,
 } from './groupFilters';
-import '../styles/repo-view.css';
-import '../styles/diff-panel.css';
-import '../styles/group-view.css';
+import '../repository/repo-view.css';
+import '../changes/diff-panel.css';
+import './group-view.css';
 
 export const GROUP_POLL_MS = 5000;
 

@@ -3,7 +3,7 @@
 // lives, so a visit elsewhere neither loses them nor shows them under another repository.
 import { createStore, unwrap } from 'solid-js/store';
 import type { CommitResult } from '../commands';
-import type { PrimaryActionKind } from './primaryAction';
+import type { PrimaryActionKind } from '../repository/primaryAction';
 
 /** Which control started a commit or remote action. */
 export type ActionSource = 'bar' | 'commit' | 'commit-all';

@@ -6,7 +6,7 @@ import { flush, installFakeBridge, type FakeBridge } from '../testing/fakeBridge
 import { agent, repo } from '../testing/fixtures';
 import { SWITCH_LINGER_MS } from '../loaded';
 import { REPO_POLL_MS, RepoView } from './RepoView';
-import { createRepoNotes } from './repoNotes';
+import { createRepoNotes } from '../workspace/repoNotes';
 
 const A = repo('/w/a');
 const B = repo('/w/b');

@@ -1,7 +1,7 @@
 import { render } from 'solid-js/web';
 import { afterEach, describe, expect, it } from 'vitest';
 import type { AgentInfo } from '../commands';
-import { TargetAgentsPanel } from '../components/TargetAgentsPanel';
+import { TargetAgentsPanel } from './TargetAgentsPanel';
 import { createLoaded } from '../loaded';
 import { agent, repo } from '../testing/fixtures';
 import { DetectedAgentsPanel } from './DetectedAgentsPanel';
