@@ -1,5 +1,6 @@
 import { For, Show, type JSX } from 'solid-js';
 import type { AgentInfo } from '../commands';
+import './agents.css';
 
 export function AgentRow(props: { agent: AgentInfo }): JSX.Element {
   const status = () => props.agent.status || 'idle';

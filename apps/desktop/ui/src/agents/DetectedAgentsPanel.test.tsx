@@ -1,9 +1,10 @@
 import { render } from 'solid-js/web';
 import { afterEach, describe, expect, it } from 'vitest';
-import type { AgentInfo } from '../commands';
+import type { AgentInfo, RepoRef } from '../commands';
 import { TargetAgentsPanel } from './TargetAgentsPanel';
 import { createLoaded } from '../loaded';
 import { agent, repo } from '../testing/fixtures';
+import { WorkspaceProvider, workspaceOf } from '../workspace/WorkspaceProvider';
 import { DetectedAgentsPanel } from './DetectedAgentsPanel';
 
 let dispose: (() => void) | undefined;
@@ -22,7 +23,12 @@ async function showDetected(reply: () => Promise<AgentInfo[]>) {
   dispose = render(() => {
     const loaded = createLoaded(reply);
     void loaded.load();
-    return <DetectedAgentsPanel agents={loaded} />;
+    const workspace = workspaceOf(createLoaded<RepoRef[]>(() => new Promise(() => {})), loaded);
+    return (
+      <WorkspaceProvider value={workspace}>
+        <DetectedAgentsPanel />
+      </WorkspaceProvider>
+    );
   }, host);
   await new Promise((r) => setTimeout(r, 0));
   return host;

@@ -1,7 +1,7 @@
 import { createMemo, For, Show, type JSX } from 'solid-js';
 import type { AgentInfo } from '../commands';
+import { useWorkspace } from '../workspace/WorkspaceProvider';
 import { AgentRow } from './AgentRow';
-import type { Loaded } from '../loaded';
 
 /** Agents the backend attached to no registered entry; the page's own path mapping plays no part. */
 export function countOutside(agents: readonly AgentInfo[]): number {
@@ -15,8 +15,9 @@ export function outsideBanner(n: number): string {
 const NO_AGENTS =
   'No coding agents currently running. Start Claude Code, OpenCode, Codex, Gemini CLI, or Aider in any terminal.';
 
-export function DetectedAgentsPanel(props: { agents: Loaded<AgentInfo[]> }): JSX.Element {
-  const list = createMemo(() => props.agents.data() ?? []);
+/** Every agent the last list reported, at the foot of the main column. */
+export function DetectedAgentsPanel(): JSX.Element {
+  const list = useWorkspace().agentList;
   const outside = createMemo(() => countOutside(list()));
   return (
     <section class="agents">

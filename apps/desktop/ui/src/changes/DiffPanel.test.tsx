@@ -6,6 +6,7 @@ import type { FileChange, RepoDiff } from '../commands';
 import type { ConfirmRequest } from '../components/confirm';
 import { createLoaded } from '../loaded';
 import { flush, installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
+import { renderInWorkspace } from '../testing/workspace';
 import { DiffPanel } from './DiffPanel';
 
 const change = (path: string, over: Partial<FileChange> = {}): FileChange => ({
@@ -36,13 +37,14 @@ async function setup(path = '/w/a') {
   const requests: ConfirmRequest[] = [];
   const onChange = vi.fn(async () => {});
   let changes!: ReturnType<typeof createLoaded<RepoDiff, string>>;
-  render(() => {
-    changes = createLoaded<RepoDiff, string>((p) => commands.repoDiff(p), { itemKey: 'path' });
-    void changes.load(path);
-    return (
-      <DiffPanel repoPath={repoPath()} diff={changes} onChange={onChange} requestConfirm={(r) => requests.push(r)} />
-    );
-  });
+  renderInWorkspace(
+    () => {
+      changes = createLoaded<RepoDiff, string>((p) => commands.repoDiff(p), { itemKey: 'path' });
+      void changes.load(path);
+      return <DiffPanel repoPath={repoPath()} diff={changes} onChange={onChange} />;
+    },
+    { requestConfirm: (r) => void requests.push(r) },
+  );
   await flush();
   const $ = <T extends Element = HTMLElement>(sel: string) => document.querySelector<T>(sel);
   const $$ = (sel: string) => [...document.querySelectorAll<HTMLElement>(sel)];
@@ -119,12 +121,13 @@ describe('DiffPanel layout', () => {
     const main = document.createElement('main');
     main.style.overflowY = 'auto';
     document.body.append(main);
-    render(
+    renderInWorkspace(
       () => {
         const changes = createLoaded<RepoDiff, string>((p) => commands.repoDiff(p), { itemKey: 'path' });
         void changes.load('/w/a');
-        return <DiffPanel repoPath="/w/a" diff={changes} onChange={async () => {}} requestConfirm={() => {}} />;
+        return <DiffPanel repoPath="/w/a" diff={changes} onChange={async () => {}} />;
       },
+      {},
       { container: main },
     );
     await flush();

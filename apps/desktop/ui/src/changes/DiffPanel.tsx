@@ -2,19 +2,17 @@ import { createEffect, createMemo, on, Show, type JSX } from 'solid-js';
 import * as commands from '../commands';
 import type { RepoDiff } from '../commands';
 import type { ConfirmRequest } from '../components/confirm';
+import { useWorkspace } from '../workspace/WorkspaceProvider';
 import { errorText } from '../host';
 import { failureText, type Loaded, type LoadFailure } from '../loaded';
 import { DiffGroup } from './DiffGroup';
 import { createListFrame } from './listFrame';
-import { createRepoNotes, filesFree, type RepoNotesStore } from '../workspace/repoNotes';
+import { filesFree } from '../workspace/repoNotes';
 
 export interface DiffPanelProps {
   repoPath: string;
   diff: Loaded<RepoDiff, string>;
   onChange(): Promise<void>;
-  requestConfirm(request: ConfirmRequest): void;
-  /** Where the running file commands and a failed stage or unstage are kept, per repository. */
-  notes?: RepoNotesStore;
 }
 
 const GROUPS = ['conflicted', 'staged', 'unstaged', 'untracked'] as const;
@@ -23,7 +21,8 @@ type GroupName = (typeof GROUPS)[number];
 export function DiffPanel(props: DiffPanelProps): JSX.Element {
   // A failed stage or unstage stays visible until the next action in this panel; it, and the
   // commands that run, belong to the repository they happened in.
-  const store = props.notes ?? createRepoNotes();
+  const workspace = useWorkspace();
+  const store = workspace.notes;
   const notes = () => store.of(props.repoPath);
   let panel: HTMLElement | undefined;
 
@@ -113,7 +112,7 @@ export function DiffPanel(props: DiffPanelProps): JSX.Element {
         <code>{path}</code>
       </div>
     );
-    props.requestConfirm({
+    workspace.requestConfirm({
       ...request,
       body: [repoLine, request.body],
       confirmDisabled: () => props.repoPath !== path || !actionable(),

@@ -1,8 +1,8 @@
-import { render } from '@solidjs/testing-library';
 import { createSignal } from 'solid-js';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ChangeCounts, GroupChild, GroupSnapshot, RepoRef } from '../commands';
 import { flush, installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
+import { renderInWorkspace } from '../testing/workspace';
 import { agent, repo } from '../testing/fixtures';
 import { SWITCH_LINGER_MS } from '../loaded';
 import { GroupView } from './GroupView';
@@ -49,16 +49,13 @@ async function setup(tracked: string[] = ['/g/t']) {
   const onRegisterRepos = vi.fn(async (_: RepoRef[]) => {});
   const onSelectRepo = vi.fn((_: RepoRef) => {});
   const agents = [agent(1, { cwd: '/g/c', kind: 'codex' }), agent(2, { cwd: '/g/c/x' }), agent(3, { targets: { repos: [], groups: [G] } })];
-  render(() => (
-    <GroupView
-      group={G}
-      agents={agents}
-      trackedRepoPaths={trackedPaths()}
-      onRegisterRepo={onRegisterRepo}
-      onRegisterRepos={onRegisterRepos}
-      onSelectRepo={onSelectRepo}
-    />
-  ));
+  renderInWorkspace(() => <GroupView group={G} />, {
+    agentList: () => agents,
+    trackedRepoPaths: trackedPaths,
+    registerRepo: onRegisterRepo,
+    registerRepos: onRegisterRepos,
+    selectRepo: onSelectRepo,
+  });
   await flush();
   const $ = <T extends Element = HTMLElement>(sel: string) => document.querySelector<T>(sel);
   const $$ = (sel: string) => [...document.querySelectorAll<HTMLElement>(sel)];
@@ -203,16 +200,7 @@ describe('GroupView: another group', () => {
       if (args.path === '/h') throw 'not a directory';
       return snap;
     });
-    render(() => (
-      <GroupView
-        group={group()}
-        agents={[]}
-        trackedRepoPaths={new Set()}
-        onRegisterRepo={async () => {}}
-        onRegisterRepos={async () => {}}
-        onSelectRepo={() => {}}
-      />
-    ));
+    renderInWorkspace(() => <GroupView group={group()} />);
     await flush();
     expect(document.querySelectorAll('article.diff-file').length).toBeGreaterThan(0);
     setGroup(H);
@@ -230,16 +218,12 @@ describe('GroupView: what acts on the shown group', () => {
     const [group, setGroup] = createSignal(G);
     const onRegisterRepo = vi.fn(async (_: RepoRef) => {});
     const onSelectRepo = vi.fn((_: RepoRef) => {});
-    render(() => (
-      <GroupView
-        group={group()}
-        agents={[]}
-        trackedRepoPaths={new Set(['/g/t'])}
-        onRegisterRepo={onRegisterRepo}
-        onRegisterRepos={async () => {}}
-        onSelectRepo={onSelectRepo}
-      />
-    ));
+    renderInWorkspace(() => <GroupView group={group()} />, {
+      trackedRepoPaths: () => new Set(['/g/t']),
+      registerRepo: onRegisterRepo,
+      registerRepos: async () => {},
+      selectRepo: onSelectRepo,
+    });
     await flush();
     let answer!: (s: GroupSnapshot) => void;
     bridge.handle('repo_group_snapshot', () => new Promise((r) => (answer = r)));

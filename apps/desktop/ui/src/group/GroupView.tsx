@@ -6,6 +6,7 @@ import { TailText } from '../components/TailText';
 import { TargetAgentsPanel } from '../agents/TargetAgentsPanel';
 import { activateOnKey } from '../components/keys';
 import { createLoaded, failureText } from '../loaded';
+import { useWorkspace } from '../workspace/WorkspaceProvider';
 import {
   agentCountText,
   agentFilters,
@@ -28,11 +29,6 @@ export const GROUP_POLL_MS = 5000;
 
 export interface GroupViewProps {
   group: RepoRef;
-  agents: AgentInfo[];
-  trackedRepoPaths: ReadonlySet<string>;
-  onRegisterRepo(repo: RepoRef): Promise<void>;
-  onRegisterRepos(repos: RepoRef[]): Promise<void>;
-  onSelectRepo(repo: RepoRef): void;
 }
 
 /** Which Track control started the registrations that run. */
@@ -41,6 +37,7 @@ type TrackSource = { kind: 'one'; path: string } | { kind: 'selected' } | { kind
 export const TRACKING_LABEL = 'Tracking…';
 
 export function GroupView(props: GroupViewProps): JSX.Element {
+  const workspace = useWorkspace();
   const snapshot = createLoaded<GroupSnapshot, string>((path) => commands.repoGroupSnapshot(path));
   const [statusFilter, setStatusFilter] = createSignal<StatusFilter>(DEFAULT_STATUS_FILTER);
   const [agentFilter, setAgentFilter] = createSignal<AgentFilter>(DEFAULT_AGENT_FILTER);
@@ -64,21 +61,21 @@ export function GroupView(props: GroupViewProps): JSX.Element {
     return read.state === 'ready' ? read.data : undefined;
   };
   const children = createMemo(() => shown()?.repos ?? []);
-  const isTracked = (child: GroupChild) => props.trackedRepoPaths.has(child.repo.path);
+  const isTracked = (child: GroupChild) => workspace.trackedRepoPaths().has(child.repo.path);
   const listed = createMemo(() =>
     listChildren({
       children: children(),
-      tracked: props.trackedRepoPaths,
-      agents: props.agents,
+      tracked: workspace.trackedRepoPaths(),
+      agents: workspace.agentList(),
       statusFilter: statusFilter(),
       agentFilter: agentFilter(),
     }),
   );
-  const untracked = createMemo(() => listedUntracked(listed(), props.trackedRepoPaths));
+  const untracked = createMemo(() => listedUntracked(listed(), workspace.trackedRepoPaths()));
   const trackedCount = createMemo(() => children().filter(isTracked).length);
   const selected = createMemo(() => untracked().filter((c) => selection().has(c.repo.path)));
   const groupAgents = createMemo(() =>
-    props.agents.filter((a) => a.targets.groups.some((g) => g.path === props.group.path)),
+    workspace.agentList().filter((a) => a.targets.groups.some((g) => g.path === props.group.path)),
   );
 
   // A path leaves the selection as soon as its child is no longer listed untracked.
@@ -186,7 +183,7 @@ export function GroupView(props: GroupViewProps): JSX.Element {
                       disabled={trackBlocked()}
                       onClick={() => {
                         const repos = selected().map((c) => c.repo);
-                        void track({ kind: 'selected' }, () => props.onRegisterRepos(repos));
+                        void track({ kind: 'selected' }, () => workspace.registerRepos(repos));
                       }}
                     >
                       {trackingLabel('selected', `Track selected (${selected().length})`)}
@@ -199,7 +196,7 @@ export function GroupView(props: GroupViewProps): JSX.Element {
                       disabled={trackBlocked()}
                       onClick={() => {
                         const repos = untracked().map((c) => c.repo);
-                        void track({ kind: 'all' }, () => props.onRegisterRepos(repos));
+                        void track({ kind: 'all' }, () => workspace.registerRepos(repos));
                       }}
                     >
                       {trackingLabel('all', 'Track all')}
@@ -218,8 +215,8 @@ export function GroupView(props: GroupViewProps): JSX.Element {
                         {(child) => (
                           <ChildCard
                             child={child()}
-                            tracked={props.trackedRepoPaths.has(path)}
-                            agents={childAgents(child(), props.agents)}
+                            tracked={workspace.trackedRepoPaths().has(path)}
+                            agents={childAgents(child(), workspace.agentList())}
                             checked={selection().has(path)}
                             blocked={trackBlocked()}
                             tracking={(() => {
@@ -229,10 +226,10 @@ export function GroupView(props: GroupViewProps): JSX.Element {
                             onCheck={(on) => toggle(path, on)}
                             onTrack={() => {
                               const repo = child().repo;
-                              void track({ kind: 'one', path }, () => props.onRegisterRepo(repo));
+                              void track({ kind: 'one', path }, () => workspace.registerRepo(repo));
                             }}
                             onOpen={() => {
-                              if (shownIsCurrent()) props.onSelectRepo(child().repo);
+                              if (shownIsCurrent()) workspace.selectRepo(child().repo);
                             }}
                           />
                         )}

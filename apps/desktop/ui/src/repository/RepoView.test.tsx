@@ -1,8 +1,8 @@
-import { render } from '@solidjs/testing-library';
 import { createSignal } from 'solid-js';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AgentInfo, FileChange, RepoDiff, RepoRef, RepoStatus } from '../commands';
 import { flush, installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
+import { renderInWorkspace } from '../testing/workspace';
 import { agent, repo } from '../testing/fixtures';
 import { SWITCH_LINGER_MS } from '../loaded';
 import { REPO_POLL_MS, RepoView } from './RepoView';
@@ -42,7 +42,7 @@ afterEach(() => {
 
 async function setup(initial: RepoRef = A, agents: AgentInfo[] = []) {
   const [entry, setEntry] = createSignal(initial);
-  render(() => <RepoView repo={entry()} agents={agents} requestConfirm={() => {}} />);
+  renderInWorkspace(() => <RepoView repo={entry()} />, { agentList: () => agents });
   await flush();
   const $ = <T extends Element = HTMLElement>(sel: string) => document.querySelector<T>(sel);
   const button = (text: string) =>
@@ -430,7 +430,7 @@ describe('state of one repository stays with it', () => {
   it('an action that ends after its view is gone keeps its outcome and loads nothing', async () => {
     diffs['/w/a'] = noChanges;
     const notes = createRepoNotes();
-    const view = render(() => <RepoView repo={A} agents={[]} requestConfirm={() => {}} notes={notes} />);
+    const view = renderInWorkspace(() => <RepoView repo={A} />, { notes });
     await flush();
     let finish!: (v: unknown) => void;
     bridge.handle('sync_repo_changes', () => new Promise((r) => (finish = r)));
@@ -446,13 +446,13 @@ describe('state of one repository stays with it', () => {
 
   it('what a repository holds outlives its view, in the page-wide notes', async () => {
     const notes = createRepoNotes();
-    const first = render(() => <RepoView repo={A} agents={[]} requestConfirm={() => {}} notes={notes} />);
+    const first = renderInWorkspace(() => <RepoView repo={A} />, { notes });
     await flush();
     const box = () => document.querySelector<HTMLTextAreaElement>('.commit-box__message')!;
     box().value = 'kept';
     box().dispatchEvent(new Event('input', { bubbles: true }));
     first.unmount();
-    render(() => <RepoView repo={A} agents={[]} requestConfirm={() => {}} notes={notes} />);
+    renderInWorkspace(() => <RepoView repo={A} />, { notes });
     await flush();
     expect(box().value).toBe('kept');
   });

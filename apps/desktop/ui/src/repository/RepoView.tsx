@@ -1,16 +1,16 @@
 import { createMemo, createRenderEffect, on, onCleanup, onMount, Show, type JSX } from 'solid-js';
 import * as commands from '../commands';
-import type { AgentInfo, RepoDiff, RepoRef, RepoStatus } from '../commands';
+import type { RepoDiff, RepoRef, RepoStatus } from '../commands';
 import { StatusCard, type StatusCardProps } from '../components/StatusCard';
 import { TargetAgentsPanel } from '../agents/TargetAgentsPanel';
-import type { ConfirmRequest } from '../components/confirm';
 import { errorText } from '../host';
 import { createLoaded, createTaggedLoaded, failureText } from '../loaded';
 import { agentMapsToPath } from '../paths';
 import { DiffPanel } from '../changes/DiffPanel';
 import { PrimaryActionBar } from './PrimaryActionBar';
 import { isBlankMessage, runningLabel, type PrimaryActionKind } from './primaryAction';
-import { createRepoNotes, messageLocked, type ActionSource, type RepoNotesStore } from '../workspace/repoNotes';
+import { messageLocked, type ActionSource } from '../workspace/repoNotes';
+import { useWorkspace } from '../workspace/WorkspaceProvider';
 import './repo-view.css';
 import '../changes/diff-panel.css';
 
@@ -18,10 +18,6 @@ export const REPO_POLL_MS = 5000;
 
 export interface RepoViewProps {
   repo: RepoRef;
-  agents: AgentInfo[];
-  requestConfirm(request: ConfirmRequest): void;
-  /** The page's notes of every repository; a view of its own when not given. */
-  notes?: RepoNotesStore;
 }
 
 export function statusCards(status: RepoStatus, agentCount: number): StatusCardProps[] {
@@ -43,8 +39,9 @@ export function RepoView(props: RepoViewProps): JSX.Element {
     itemKey: 'path',
   });
 
+  const workspace = useWorkspace();
   // Held by the page, so that what belongs to a repository outlives this view and a switch.
-  const store = props.notes ?? createRepoNotes();
+  const store = workspace.notes;
   const notes = () => store.of(props.repo.path);
 
   // Creation and every key change load at once; the timer keeps its own rhythm and never
@@ -77,7 +74,7 @@ export function RepoView(props: RepoViewProps): JSX.Element {
     await changes.load(props.repo.path);
   }
 
-  const agents = createMemo(() => props.agents.filter((a) => agentMapsToPath(a, props.repo.path)));
+  const agents = createMemo(() => workspace.agentList().filter((a) => agentMapsToPath(a, props.repo.path)));
   const messageEmpty = () => isBlankMessage(notes().message);
   // Actions go to the selected repository, so they wait until both its status and its changes
   // are the ones on screen.
@@ -254,8 +251,6 @@ export function RepoView(props: RepoViewProps): JSX.Element {
         repoPath={props.repo.path}
         diff={changes}
         onChange={reload}
-        requestConfirm={props.requestConfirm}
-        notes={store}
       />
     </section>
   );

@@ -3,14 +3,10 @@ import type { AgentInfo, RepoRef } from '../commands';
 import { activateOnKey } from '../components/keys';
 import { TailText } from '../components/TailText';
 import { agentMapsToPath } from '../paths';
+import { useWorkspace } from '../workspace/WorkspaceProvider';
+import './sidebar.css';
 
 export interface SidebarProps {
-  entries: RepoRef[];
-  agents: AgentInfo[];
-  selectedId: string | undefined;
-  onSelect(entry: RepoRef): void;
-  onAdd(): void;
-  onRemove(entry: RepoRef): void;
   onOpenSettings(): void;
 }
 
@@ -24,11 +20,12 @@ export function agentCount(entry: RepoRef, agents: readonly AgentInfo[]): number
 }
 
 export function Sidebar(props: SidebarProps): JSX.Element {
+  const workspace = useWorkspace();
   return (
     <>
       <div class="sidebar__header">
         <h2>Repositories</h2>
-        <button type="button" class="btn btn--small" title="Add a repository" onClick={() => props.onAdd()}>
+        <button type="button" class="btn btn--small" title="Add a repository" onClick={() => void workspace.addEntry()}>
           +
         </button>
         <button
@@ -41,21 +38,21 @@ export function Sidebar(props: SidebarProps): JSX.Element {
         </button>
       </div>
       <Show
-        when={props.entries.length > 0}
+        when={workspace.entryList().length > 0}
         fallback={<p class="empty">No repos yet. Click + to add one.</p>}
       >
         <ul class="repo-list">
-          <For each={props.entries}>
+          <For each={workspace.entryList()}>
             {(entry) => {
-              const count = () => agentCount(entry, props.agents);
+              const count = () => agentCount(entry, workspace.agentList());
               return (
                 <li
                   class="repo-list__item"
-                  classList={{ 'is-selected': props.selectedId === entry.id }}
+                  classList={{ 'is-selected': workspace.selected()?.id === entry.id }}
                   data-repo-path={entry.path}
                   tabIndex={0}
-                  onClick={() => props.onSelect(entry)}
-                  onKeyDown={activateOnKey(() => props.onSelect(entry))}
+                  onClick={() => workspace.select(entry)}
+                  onKeyDown={activateOnKey(() => workspace.select(entry))}
                 >
                   <span
                     class="repo-list__name"
@@ -76,7 +73,7 @@ export function Sidebar(props: SidebarProps): JSX.Element {
                     data-remove-repo-path={entry.path}
                     onClick={(event) => {
                       event.stopPropagation();
-                      props.onRemove(entry);
+                      void workspace.removeEntry(entry);
                     }}
                   >
                     ×

@@ -1,15 +1,16 @@
+import { render } from 'solid-js/web';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { RepoRef } from './commands';
-import { mount } from './mount';
-import { flush, installFakeBridge, type FakeBridge } from './testing/fakeBridge';
-import { repo } from './testing/fixtures';
-import type { GroupViewProps } from './group/GroupView';
+import type { RepoRef } from '../commands';
+import { mount } from '../mount';
+import { flush, installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
+import { repo } from '../testing/fixtures';
+import { useWorkspace, type Workspace } from './WorkspaceProvider';
 
-// The group view's own controls are not under test here, only the App functions it is given.
-const seen: { props?: GroupViewProps; created: number } = { created: 0 };
-vi.mock('./group/GroupView', () => ({
-  GroupView(props: GroupViewProps) {
-    seen.props = props;
+// The group view's own controls are not under test here, only the workspace it reads.
+const seen: { workspace?: Workspace; created: number } = { created: 0 };
+vi.mock('../group/GroupView', () => ({
+  GroupView() {
+    seen.workspace = useWorkspace();
     seen.created++;
     const el = document.createElement('section');
     el.className = 'group-view';
@@ -26,7 +27,7 @@ let entries: RepoRef[];
 let dispose: (() => void) | undefined;
 
 beforeEach(async () => {
-  seen.props = undefined;
+  seen.workspace = undefined;
   seen.created = 0;
   entries = [group, tracked];
   bridge = installFakeBridge({
@@ -61,9 +62,9 @@ const actions = () => bridge.names().filter((n) => n === 'register_repo' || n ==
 const selectedPath = () => document.querySelector('.is-selected')?.getAttribute('data-repo-path') ?? null;
 const pageError = () => document.querySelector('.main > .banner--error')?.textContent ?? null;
 
-describe('App functions handed to the group view', () => {
+describe('the workspace as a view reads it', () => {
   it('tracks only repositories of kind repo', () => {
-    expect([...seen.props!.trackedRepoPaths]).toEqual(['/w/group/tracked']);
+    expect([...seen.workspace!.trackedRepoPaths()]).toEqual(['/w/group/tracked']);
   });
 
   it.each([
@@ -89,7 +90,7 @@ describe('App functions handed to the group view', () => {
       error: null,
     },
   ])('$name', async ({ repos, sent, selected, error }) => {
-    await seen.props!.onRegisterRepos(repos);
+    await seen.workspace!.registerRepos(repos);
     await flush();
     expect(actions()).toEqual(sent);
     expect(selectedPath()).toBe(selected);
@@ -97,7 +98,7 @@ describe('App functions handed to the group view', () => {
   });
 
   it('Track registers one child, reloads and shows it', async () => {
-    await seen.props!.onRegisterRepo(children[0]);
+    await seen.workspace!.registerRepo(children[0]);
     await flush();
     expect(actions()).toEqual(['list_repos', 'register_repo', 'list_repos']);
     expect(selectedPath()).toBe('/w/group/a');
@@ -105,14 +106,47 @@ describe('App functions handed to the group view', () => {
   });
 
   it('opening a child prefers the registered entry and keeps the group view until the kind changes', async () => {
-    seen.props!.onSelectRepo({ ...tracked, display_name: 'as found' });
+    seen.workspace!.selectRepo({ ...tracked, display_name: 'as found' });
     await flush();
     expect(selectedPath()).toBe('/w/group/tracked');
     expect(document.querySelector('.main > .repo-view h1')!.textContent).toBe('tracked');
-    seen.props!.onSelectRepo(repo('/w/group/untracked'));
+    seen.workspace!.selectRepo(repo('/w/group/untracked'));
     await flush();
     expect(selectedPath()).toBeNull();
     expect(document.querySelector('.main > .repo-view h1')!.textContent).toBe('untracked');
     expect(seen.created).toBe(1);
+  });
+});
+
+describe('one workspace for the page', () => {
+  it('a confirmation requested through the hook opens the page dialog, and closing clears it', async () => {
+    const confirmed = vi.fn();
+    seen.workspace!.requestConfirm({ title: 'Sure?', body: 'body', confirmLabel: 'Yes', onConfirm: confirmed });
+    await flush();
+    expect(document.querySelector('#confirm-dialog-title')!.textContent).toBe('Sure?');
+    seen.workspace!.closeConfirm();
+    await flush();
+    expect(document.querySelector('[role="dialog"]')).toBeNull();
+    expect(seen.workspace!.confirmRequest()).toBeUndefined();
+  });
+
+  it('keeps the notes of a repository while its view comes and goes', async () => {
+    seen.workspace!.notes.apply('/w/group/tracked', { type: 'typed', text: 'draft' });
+    seen.workspace!.selectRepo(tracked);
+    await flush();
+    expect(document.querySelector<HTMLTextAreaElement>('.commit-box__message')?.value ?? 'draft').toBe('draft');
+    seen.workspace!.select(group);
+    await flush();
+    expect(seen.workspace!.notes.of('/w/group/tracked').message).toBe('draft');
+  });
+
+  it('refuses to be read outside its provider', () => {
+    const host = document.createElement('div');
+    expect(() =>
+      render(() => {
+        useWorkspace();
+        return null;
+      }, host),
+    ).toThrow('useWorkspace must be used inside <WorkspaceProvider>');
   });
 });
