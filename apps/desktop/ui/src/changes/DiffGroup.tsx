@@ -12,17 +12,16 @@ import {
   folderWarning,
   formatDiscardFailure,
 } from './discard';
+import { actionLabels, type DiffGroupSpec } from './diffGroups';
 import type { ListFrame } from './listFrame';
 import { fileRunLabel, type FileRunKind } from '../workspace/repoNotes';
 import { createWindowedCards } from './windowedCards';
 
 export interface DiffGroupProps {
-  title: string;
+  /** Which group this is: its title, tone, file command and whether it discards. */
+  spec: DiffGroupSpec;
   files: FileChange[];
-  tone?: 'warn';
-  actionLabel?: string;
-  /** What the action button runs, so that it can say so while it does. */
-  actionKind?: 'stage' | 'unstage';
+  /** Runs the group's file command on a path. */
   onAction?(path: string): void;
   requestConfirm?(request: ConfirmRequest): void;
   onDiscard?(paths: string[], kind: 'discard' | 'discard-all'): Promise<DiscardResult>;
@@ -38,12 +37,11 @@ export interface DiffGroupProps {
   revision?: number;
 }
 
-const DISCARDABLE = new Set(['Unstaged', 'Untracked']);
-
 export function DiffGroup(props: DiffGroupProps): JSX.Element {
-  const group = () => props.title.toLowerCase();
+  const group = () => props.spec.kind;
+  const action = () => props.spec.action;
   const offersDiscard = () =>
-    props.requestConfirm !== undefined && props.onDiscard !== undefined && DISCARDABLE.has(props.title);
+    props.spec.discardable && props.requestConfirm !== undefined && props.onDiscard !== undefined;
 
   const cards = createWindowedCards({
     files: () => props.files,
@@ -118,8 +116,8 @@ export function DiffGroup(props: DiffGroupProps): JSX.Element {
     <Show when={props.files.length > 0}>
       <section class="diff-group" data-diff-group={group()}>
         <header class="diff-group__header" ref={cards.setHeader}>
-          <h3>{props.title}</h3>
-          <span class="diff-group__count" classList={{ 'diff-group__count--warn': props.tone === 'warn' }}>
+          <h3>{props.spec.title}</h3>
+          <span class="diff-group__count" classList={{ 'diff-group__count--warn': props.spec.tone === 'warn' }}>
             {props.files.length}
           </span>
           <Show when={offersDiscard()}>
@@ -147,16 +145,16 @@ export function DiffGroup(props: DiffGroupProps): JSX.Element {
                   </div>
                   <div class="diff-file__actions">
                     <span>{`+${file.additions} / -${file.deletions}`}</span>
-                    <Show when={props.actionLabel !== undefined && props.onAction !== undefined}>
+                    <Show when={action() !== undefined && props.onAction !== undefined}>
                       <button
                         type="button"
                         class="btn btn--tiny"
                         disabled={props.disabled || runOf(file.path) !== undefined}
                         onClick={() => act(file.path)}
                       >
-                        {runOf(file.path) !== undefined && runOf(file.path) === props.actionKind
+                        {runOf(file.path) !== undefined && runOf(file.path) === action()
                           ? fileRunLabel(runOf(file.path)!)
-                          : props.actionLabel}
+                          : actionLabels[action()!]}
                       </button>
                     </Show>
                     <Show when={offersDiscard()}>

@@ -1,11 +1,13 @@
-import { createEffect, createMemo, on, Show, type JSX } from 'solid-js';
+import { createEffect, createMemo, For, on, Show, type JSX } from 'solid-js';
 import * as commands from '../commands';
-import type { RepoDiff } from '../commands';
+import type { FileChange, RepoDiff } from '../commands';
+import { LoadedBlock } from '../components/LoadedBlock';
 import type { ConfirmRequest } from '../components/confirm';
 import { useWorkspace } from '../workspace/WorkspaceProvider';
 import { errorText } from '../host';
-import { failureText, type Loaded, type LoadFailure } from '../loaded';
+import { readyData, type Loaded } from '../loaded';
 import { DiffGroup } from './DiffGroup';
+import { diffGroups, type GroupKind } from './diffGroups';
 import { createListFrame } from './listFrame';
 import { filesFree } from '../workspace/repoNotes';
 
@@ -14,9 +16,6 @@ export interface DiffPanelProps {
   diff: Loaded<RepoDiff, string>;
   onChange(): Promise<void>;
 }
-
-const GROUPS = ['conflicted', 'staged', 'unstaged', 'untracked'] as const;
-type GroupName = (typeof GROUPS)[number];
 
 export function DiffPanel(props: DiffPanelProps): JSX.Element {
   // A failed stage or unstage stays visible until the next action in this panel; it, and the
@@ -27,14 +26,7 @@ export function DiffPanel(props: DiffPanelProps): JSX.Element {
   let panel: HTMLElement | undefined;
 
   const read = () => props.diff.readFor(props.repoPath);
-  const data = () => {
-    const r = read();
-    return r.state === 'ready' ? r.data : undefined;
-  };
-  const loadFailure = () => {
-    const r = read();
-    return r.state === 'failed' ? r.failure : undefined;
-  };
+  const data = () => readyData(read());
   // Another repository's files stay listed until this one's arrive, and nothing acts on them.
   const actionable = () => {
     const r = read();
@@ -45,8 +37,8 @@ export function DiffPanel(props: DiffPanelProps): JSX.Element {
     return d ? d.conflicted.length + d.staged.length + d.unstaged.length + d.untracked.length : 0;
   });
   // Each list as its own value: a read of the changes that brings the same lists wakes no group.
-  const list = (name: GroupName) => createMemo(() => data()?.[name] ?? []);
-  const lists = {
+  const list = (kind: GroupKind) => createMemo(() => data()?.[kind] ?? []);
+  const lists: Record<GroupKind, () => FileChange[]> = {
     conflicted: list('conflicted'),
     staged: list('staged'),
     unstaged: list('unstaged'),
@@ -59,8 +51,8 @@ export function DiffPanel(props: DiffPanelProps): JSX.Element {
   const endKept = createMemo(() => {
     const spot = frame.focus();
     if (!spot || spot.path !== undefined) return undefined;
-    const present = GROUPS.filter((name) => lists[name]().length > 0);
-    return present[present.indexOf(spot.group as GroupName) - 1];
+    const present = diffGroups.filter((g) => lists[g.kind]().length > 0).map((g) => g.kind);
+    return present[present.indexOf(spot.group as GroupKind) - 1];
   });
   // The banner above the groups moves every card below it.
   createEffect(on(() => notes().fileError, () => frame.changed(), { defer: true }));
@@ -138,72 +130,28 @@ export function DiffPanel(props: DiffPanelProps): JSX.Element {
       <Show when={notes().fileError}>
         {(text) => <div class="banner banner--error diff-panel__error">{text()}</div>}
       </Show>
-      <Show when={total() > 0} fallback={<NoFiles loaded={data() !== undefined} failure={loadFailure()} />}>
-        <DiffGroup
-          title="Conflicted"
-          files={lists.conflicted()}
-          tone="warn"
-          disabled={!actionable()}
-          frame={frame}
-          revision={props.diff.revision()}
-          keepEnd={endKept() === 'conflicted'}
-        />
-        <DiffGroup
-          title="Staged"
-          files={lists.staged()}
-          actionLabel="Unstage"
-          actionKind="unstage"
-          onAction={unstage}
-          disabled={!actionable()}
-          runs={notes().fileRuns}
-          frame={frame}
-          revision={props.diff.revision()}
-          keepEnd={endKept() === 'staged'}
-        />
-        <DiffGroup
-          title="Unstaged"
-          files={lists.unstaged()}
-          actionLabel="Stage"
-          actionKind="stage"
-          onAction={stage}
-          disabled={!actionable()}
-          runs={notes().fileRuns}
-          requestConfirm={requestConfirm}
-          onDiscard={discarder()}
-          frame={frame}
-          revision={props.diff.revision()}
-          keepEnd={endKept() === 'unstaged'}
-        />
-        <DiffGroup
-          title="Untracked"
-          files={lists.untracked()}
-          actionLabel="Stage"
-          actionKind="stage"
-          onAction={stage}
-          disabled={!actionable()}
-          runs={notes().fileRuns}
-          requestConfirm={requestConfirm}
-          onDiscard={discarder()}
-          frame={frame}
-          revision={props.diff.revision()}
-        />
-      </Show>
+      <LoadedBlock read={read()} loading={<p class="empty">Loading changes…</p>}>
+        {() => (
+          <Show when={total() > 0} fallback={<p class="empty">No working tree changes.</p>}>
+            <For each={diffGroups}>
+              {(spec) => (
+                <DiffGroup
+                  spec={spec}
+                  files={lists[spec.kind]()}
+                  onAction={spec.action === 'unstage' ? unstage : stage}
+                  disabled={!actionable()}
+                  runs={notes().fileRuns}
+                  requestConfirm={spec.discardable ? requestConfirm : undefined}
+                  onDiscard={spec.discardable ? discarder() : undefined}
+                  frame={frame}
+                  revision={props.diff.revision()}
+                  keepEnd={endKept() === spec.kind}
+                />
+              )}
+            </For>
+          </Show>
+        )}
+      </LoadedBlock>
     </section>
-  );
-}
-
-/** No file to list: none at all, none yet, or this repository's changes failed to load. */
-function NoFiles(props: { loaded: boolean; failure: LoadFailure | undefined }): JSX.Element {
-  return (
-    <Show
-      when={props.loaded}
-      fallback={
-        <Show when={props.failure} fallback={<p class="empty">Loading changes…</p>}>
-          {(failure) => <pre class="banner banner--error">{`Error: ${failureText(failure())}`}</pre>}
-        </Show>
-      }
-    >
-      <p class="empty">No working tree changes.</p>
-    </Show>
   );
 }

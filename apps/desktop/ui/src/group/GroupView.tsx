@@ -5,7 +5,8 @@ import { StatusCard, type StatusCardProps } from '../components/StatusCard';
 import { TailText } from '../components/TailText';
 import { TargetAgentsPanel } from '../agents/TargetAgentsPanel';
 import { activateOnKey } from '../components/keys';
-import { createLoaded, failureText } from '../loaded';
+import { LoadedBlock } from '../components/LoadedBlock';
+import { createLoaded, readyData } from '../loaded';
 import { useWorkspace } from '../workspace/WorkspaceProvider';
 import {
   agentCountText,
@@ -56,10 +57,7 @@ export function GroupView(props: GroupViewProps): JSX.Element {
   const shownIsCurrent = () => snapshot.value()?.key === props.group.path;
   const trackingHere = () => tracking()[props.group.path];
   const trackBlocked = () => !shownIsCurrent() || trackingHere() !== undefined;
-  const shown = () => {
-    const read = snapshotRead();
-    return read.state === 'ready' ? read.data : undefined;
-  };
+  const shown = () => readyData(snapshotRead());
   const children = createMemo(() => shown()?.repos ?? []);
   const isTracked = (child: GroupChild) => workspace.trackedRepoPaths().has(child.repo.path);
   const listed = createMemo(() =>
@@ -129,20 +127,7 @@ export function GroupView(props: GroupViewProps): JSX.Element {
         <h1>{props.group.display_name}</h1>
         <code class="repo-view__path">{props.group.path}</code>
       </header>
-      <Show
-        when={shown()}
-        fallback={
-          <Show
-            when={(() => {
-              const read = snapshotRead();
-              return read.state === 'failed' ? read.failure : undefined;
-            })()}
-            fallback={<p>Loading group…</p>}
-          >
-            {(failure) => <pre class="banner banner--error">{`Error: ${failureText(failure())}`}</pre>}
-          </Show>
-        }
-      >
+      <LoadedBlock read={snapshotRead()} loading={<p>Loading group…</p>}>
         {(current) => (
           <>
             <div class="status-grid">
@@ -241,7 +226,7 @@ export function GroupView(props: GroupViewProps): JSX.Element {
             </section>
           </>
         )}
-      </Show>
+      </LoadedBlock>
     </section>
   );
 }

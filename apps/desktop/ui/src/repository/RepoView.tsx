@@ -4,7 +4,8 @@ import type { RepoDiff, RepoRef, RepoStatus } from '../commands';
 import { StatusCard, type StatusCardProps } from '../components/StatusCard';
 import { TargetAgentsPanel } from '../agents/TargetAgentsPanel';
 import { errorText } from '../host';
-import { createLoaded, createTaggedLoaded, failureText } from '../loaded';
+import { LoadedBlock } from '../components/LoadedBlock';
+import { createLoaded, createTaggedLoaded, readyData } from '../loaded';
 import { agentMapsToPath } from '../paths';
 import { DiffPanel } from '../changes/DiffPanel';
 import { PrimaryActionBar } from './PrimaryActionBar';
@@ -87,12 +88,8 @@ export function RepoView(props: RepoViewProps): JSX.Element {
     const run = notes().running;
     return run !== undefined && run.source === source && run.phase === 'command' ? runningLabel(run.kind) : undefined;
   };
-  const statusRead = () => status.readFor(props.repo.path);
   // The changes shown for this repository; another's only in the moment after a switch.
-  const shownChanges = () => {
-    const read = changes.readFor(props.repo.path);
-    return read.state === 'ready' ? read.data : undefined;
-  };
+  const shownChanges = () => readyData(changes.readFor(props.repo.path));
   const hasStaged = () => (shownChanges()?.staged.length ?? 0) > 0;
 
   // One action at a time per repository: a second click while one runs sends nothing. The
@@ -162,23 +159,7 @@ export function RepoView(props: RepoViewProps): JSX.Element {
         <h1>{props.repo.display_name}</h1>
         <code class="repo-view__path">{props.repo.path}</code>
       </header>
-      <Show
-        when={(() => {
-          const read = statusRead();
-          return read.state === 'ready' ? read.data : undefined;
-        })()}
-        fallback={
-          <Show
-            when={(() => {
-              const read = statusRead();
-              return read.state === 'failed' ? read.failure : undefined;
-            })()}
-            fallback={<p>Loading status…</p>}
-          >
-            {(failure) => <pre class="banner banner--error">{`Error: ${failureText(failure())}`}</pre>}
-          </Show>
-        }
-      >
+      <LoadedBlock read={status.readFor(props.repo.path)} loading={<p>Loading status…</p>}>
         {(current) => (
           <>
             <PrimaryActionBar
@@ -246,7 +227,7 @@ export function RepoView(props: RepoViewProps): JSX.Element {
             </section>
           </>
         )}
-      </Show>
+      </LoadedBlock>
       <DiffPanel
         repoPath={props.repo.path}
         diff={changes}
