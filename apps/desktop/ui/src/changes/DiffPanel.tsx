@@ -6,6 +6,8 @@ import type { ConfirmRequest } from '../components/confirm';
 import { useWorkspace } from '../workspace/WorkspaceProvider';
 import { errorText } from '../host';
 import { readyData, type Loaded } from '../loaded';
+import '../styles/panel.css';
+import './diff-panel.css';
 import { DiffGroup } from './DiffGroup';
 import { diffGroups, type GroupKind } from './diffGroups';
 import { createListFrame } from './listFrame';

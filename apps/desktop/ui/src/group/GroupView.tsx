@@ -1,6 +1,7 @@
 import { createComputed, createMemo, createRenderEffect, createSignal, For, on, onCleanup, onMount, Show, type JSX } from 'solid-js';
 import * as commands from '../commands';
 import type { AgentInfo, GroupChild, GroupSnapshot, RepoRef } from '../commands';
+import { EntryHeader } from '../components/EntryHeader';
 import { StatusCard, type StatusCardProps } from '../components/StatusCard';
 import { TailText } from '../components/TailText';
 import { TargetAgentsPanel } from '../agents/TargetAgentsPanel';
@@ -22,8 +23,7 @@ import {
   type AgentFilter,
   type StatusFilter,
 } from './groupFilters';
-import '../repository/repo-view.css';
-import '../changes/diff-panel.css';
+import '../styles/panel.css';
 import './group-view.css';
 
 export const GROUP_POLL_MS = 5000;
@@ -123,10 +123,7 @@ export function GroupView(props: GroupViewProps): JSX.Element {
 
   return (
     <section class="repo-view">
-      <header class="repo-view__header">
-        <h1>{props.group.display_name}</h1>
-        <code class="repo-view__path">{props.group.path}</code>
-      </header>
+      <EntryHeader entry={props.group} />
       <LoadedBlock read={snapshotRead()} loading={<p>Loading group…</p>}>
         {(current) => (
           <>
@@ -141,7 +138,7 @@ export function GroupView(props: GroupViewProps): JSX.Element {
               agents={groupAgents()}
               empty="No detected agents mapped to this group."
             />
-            <section class="diff-panel">
+            <section class="diff-panel group-children">
               <header class="diff-panel__header">
                 <h2>Child repositories</h2>
                 <div class="diff-panel__actions">
@@ -278,7 +275,7 @@ function ChildCard(props: ChildCardProps): JSX.Element {
   };
   return (
     <article
-      class="diff-file"
+      class="diff-file group-child"
       data-repo-path={props.child.repo.path}
       tabIndex={0}
       onClick={() => props.onOpen()}
@@ -322,7 +319,7 @@ function ChildCard(props: ChildCardProps): JSX.Element {
           </Show>
         </div>
       </header>
-      <code class="repo-view__path">
+      <code class="repo-view__path group-child__path">
         <TailText text={props.child.repo.path} />
       </code>
       <Show when={props.agents.length > 0}>

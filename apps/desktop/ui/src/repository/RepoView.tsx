@@ -1,6 +1,7 @@
 import { createMemo, createRenderEffect, on, onCleanup, onMount, Show, type JSX } from 'solid-js';
 import * as commands from '../commands';
 import type { RepoDiff, RepoRef, RepoStatus } from '../commands';
+import { EntryHeader } from '../components/EntryHeader';
 import { StatusCard, type StatusCardProps } from '../components/StatusCard';
 import { TargetAgentsPanel } from '../agents/TargetAgentsPanel';
 import { errorText } from '../host';
@@ -13,7 +14,6 @@ import { isBlankMessage, runningLabel, type PrimaryActionKind } from './primaryA
 import { messageLocked, type ActionSource } from '../workspace/repoNotes';
 import { useWorkspace } from '../workspace/WorkspaceProvider';
 import './repo-view.css';
-import '../changes/diff-panel.css';
 
 export const REPO_POLL_MS = 5000;
 
@@ -155,10 +155,7 @@ export function RepoView(props: RepoViewProps): JSX.Element {
 
   return (
     <section class="repo-view">
-      <header class="repo-view__header">
-        <h1>{props.repo.display_name}</h1>
-        <code class="repo-view__path">{props.repo.path}</code>
-      </header>
+      <EntryHeader entry={props.repo} />
       <LoadedBlock read={status.readFor(props.repo.path)} loading={<p>Loading status…</p>}>
         {(current) => (
           <>
