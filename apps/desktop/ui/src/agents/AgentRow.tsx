@@ -12,6 +12,7 @@ export function AgentRow(props: { agent: AgentInfo }): JSX.Element {
       <div class="agents__name">
         <span
           class={`agent-status agent-status--${status()}`}
+          role="img"
           aria-label={status()}
           title={status()}
         />

@@ -59,6 +59,15 @@ export function DiffGroup(props: DiffGroupProps): JSX.Element {
   const anyRuns = () => runsHere(() => true);
   const discardingAll = () => runsHere((kind) => kind === 'discard-all');
 
+  // Each button's name is its text followed by what it acts on, so that a list of them is not
+  // heard as "Stage, Stage, Stage".
+  const actionText = (path: string) => {
+    const run = runOf(path);
+    return run !== undefined && run === action() ? fileRunLabel(run) : actionLabels[action()!];
+  };
+  const discardText = (path: string) => (runOf(path)?.startsWith('discard') ? DISCARD_BUSY_LABEL : 'Discard');
+  const discardAllText = () => (discardingAll() ? DISCARD_BUSY_LABEL : DISCARD_ALL_LABEL);
+
   // The paths are fixed here: polls that change the list while the dialog is open do not count.
   function confirmDiscard(
     title: string,
@@ -122,8 +131,14 @@ export function DiffGroup(props: DiffGroupProps): JSX.Element {
           </span>
           <Show when={offersDiscard()}>
             <div class="diff-group__header-actions">
-              <button type="button" class="btn btn--tiny" disabled={props.disabled || anyRuns()} onClick={discardAll}>
-                {discardingAll() ? DISCARD_BUSY_LABEL : DISCARD_ALL_LABEL}
+              <button
+                type="button"
+                class="btn btn--tiny"
+                disabled={props.disabled || anyRuns()}
+                aria-label={`${discardAllText()} ${group()} files`}
+                onClick={discardAll}
+              >
+                {discardAllText()}
               </button>
             </div>
           </Show>
@@ -150,11 +165,10 @@ export function DiffGroup(props: DiffGroupProps): JSX.Element {
                         type="button"
                         class="btn btn--tiny"
                         disabled={props.disabled || runOf(file.path) !== undefined}
+                        aria-label={`${actionText(file.path)} ${file.path}`}
                         onClick={() => act(file.path)}
                       >
-                        {runOf(file.path) !== undefined && runOf(file.path) === action()
-                          ? fileRunLabel(runOf(file.path)!)
-                          : actionLabels[action()!]}
+                        {actionText(file.path)}
                       </button>
                     </Show>
                     <Show when={offersDiscard()}>
@@ -162,9 +176,10 @@ export function DiffGroup(props: DiffGroupProps): JSX.Element {
                         type="button"
                         class="btn btn--tiny"
                         disabled={props.disabled || runOf(file.path) !== undefined}
+                        aria-label={`${discardText(file.path)} ${file.path}`}
                         onClick={() => discardOne(file)}
                       >
-                        {runOf(file.path)?.startsWith('discard') ? DISCARD_BUSY_LABEL : 'Discard'}
+                        {discardText(file.path)}
                       </button>
                     </Show>
                   </div>

@@ -105,6 +105,31 @@ describe('DiffPanel layout', () => {
     expect(untracked.querySelector('.diff-file__actions span')!.textContent).toBe('+0 / -0');
   });
 
+  it('names each button after what it does and the file or group it acts on', async () => {
+    diffs['/w/a'] = {
+      ...empty,
+      staged: [change('src/app.ts')],
+      unstaged: [change('README.md')],
+      untracked: [change('new dir/')],
+    };
+    const t = await setup();
+    const names = () =>
+      t.$$('.diff-group button').map((b) => [b.textContent, b.getAttribute('aria-label')]);
+    expect(names()).toEqual([
+      ['Unstage', 'Unstage src/app.ts'],
+      ['Discard all', 'Discard all unstaged files'],
+      ['Stage', 'Stage README.md'],
+      ['Discard', 'Discard README.md'],
+      ['Discard all', 'Discard all untracked files'],
+      ['Stage', 'Stage new dir/'],
+      ['Discard', 'Discard new dir/'],
+    ]);
+    bridge.handle('stage_repo_file', () => new Promise(() => {}));
+    t.fileButton('README.md', 'Stage').click();
+    await flush();
+    expect(t.fileButton('README.md', 'Staging…').getAttribute('aria-label')).toBe('Staging… README.md');
+  });
+
   it('patch text and paths stay text, never markup', async () => {
     const evil = '<img src=x onerror="window.__pwned=1"><script>window.__pwned=1</script>';
     diffs['/w/a'] = { ...empty, unstaged: [change('<b>x</b>.html', { patch: `+${evil}\n` })] };

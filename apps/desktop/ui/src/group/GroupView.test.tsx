@@ -315,3 +315,38 @@ describe('GroupView: keyboard', () => {
     expect(event.defaultPrevented).toBe(opens);
   });
 });
+
+describe('GroupView: names and tabs', () => {
+  it('names each checkbox and Track button after its child', async () => {
+    const t = await setup();
+    const card = t.card('/g/a');
+    expect(card.getAttribute('aria-label')).toBe('a');
+    expect(card.querySelector('input')!.getAttribute('aria-label')).toBe('Select a');
+    expect(card.querySelector('button')!.getAttribute('aria-label')).toBe('Track a');
+  });
+
+  it.each([
+    { key: 'ArrowRight', from: 'untracked', to: 'tracked' },
+    { key: 'ArrowDown', from: 'untracked', to: 'tracked' },
+    { key: 'ArrowLeft', from: 'untracked', to: 'all' },
+    { key: 'ArrowLeft', from: 'all', to: 'dirty' },
+    { key: 'ArrowRight', from: 'dirty', to: 'all' },
+    { key: 'Home', from: 'dirty', to: 'all' },
+    { key: 'End', from: 'all', to: 'dirty' },
+    { key: 'a', from: 'untracked', to: 'untracked' },
+  ])('$key on the $from tab selects $to and takes the focus there', async ({ key, from, to }) => {
+    const t = await setup();
+    const tabs = () => t.$$('[aria-label="Child repository filters"] [role="tab"]');
+    const tab = (value: string) => tabs().find((b) => b.textContent === value)!;
+    if (from !== 'untracked') t.filter('Child repository filters', from);
+    tab(from).focus();
+    const event = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true });
+    tab(from).dispatchEvent(event);
+    await flush();
+    expect(event.defaultPrevented).toBe(to !== from);
+    expect(tabs().map((b) => [b.textContent, b.getAttribute('aria-selected'), b.tabIndex])).toEqual(
+      ['all', 'untracked', 'tracked', 'dirty'].map((v) => [v, String(v === to), v === to ? 0 : -1]),
+    );
+    expect(document.activeElement).toBe(tab(to));
+  });
+});

@@ -228,14 +228,42 @@ export function GroupView(props: GroupViewProps): JSX.Element {
   );
 }
 
+/** The keys that move between tabs, and where each goes from index `i` among `n`. */
+export function tabStep(key: string, i: number, n: number): number | undefined {
+  switch (key) {
+    case 'ArrowRight':
+    case 'ArrowDown':
+      return (i + 1) % n;
+    case 'ArrowLeft':
+    case 'ArrowUp':
+      return (i - 1 + n) % n;
+    case 'Home':
+      return 0;
+    case 'End':
+      return n - 1;
+    default:
+      return undefined;
+  }
+}
+
+// Tabs as a keyboard expects them: one stop in the Tab order, the current one; the arrow keys,
+// Home and End choose another and move the focus with it.
 function FilterToggle<T extends string>(props: {
   label: string;
   values: readonly T[];
   current: T;
   onPick(value: T): void;
 }): JSX.Element {
+  let list: HTMLDivElement | undefined;
+  function onKeyDown(event: KeyboardEvent) {
+    const next = tabStep(event.key, props.values.indexOf(props.current), props.values.length);
+    if (next === undefined) return;
+    event.preventDefault();
+    props.onPick(props.values[next]);
+    list?.querySelectorAll<HTMLElement>('[role="tab"]')[next]?.focus();
+  }
   return (
-    <div class="filter-toggle" role="tablist" aria-label={props.label}>
+    <div class="filter-toggle" role="tablist" aria-label={props.label} ref={list} onKeyDown={onKeyDown}>
       <For each={props.values}>
         {(value) => (
           <button
@@ -244,6 +272,7 @@ function FilterToggle<T extends string>(props: {
             class="btn btn--tiny filter-toggle__button"
             classList={{ 'is-active': props.current === value }}
             aria-selected={props.current === value ? 'true' : 'false'}
+            tabIndex={props.current === value ? 0 : -1}
             onClick={() => props.onPick(value)}
           >
             {value}
@@ -277,6 +306,7 @@ function ChildCard(props: ChildCardProps): JSX.Element {
     <article
       class="diff-file group-child"
       data-repo-path={props.child.repo.path}
+      aria-label={props.child.repo.display_name}
       tabIndex={0}
       onClick={() => props.onOpen()}
       onKeyDown={activateOnKey(() => props.onOpen())}
@@ -286,6 +316,7 @@ function ChildCard(props: ChildCardProps): JSX.Element {
           <Show when={!props.tracked}>
             <input
               type="checkbox"
+              aria-label={`Select ${props.child.repo.display_name}`}
               checked={props.checked}
               disabled={props.blocked}
               onClick={(event) => event.stopPropagation()}
@@ -309,6 +340,7 @@ function ChildCard(props: ChildCardProps): JSX.Element {
               type="button"
               class="btn btn--tiny"
               disabled={props.blocked}
+              aria-label={`${props.tracking ? TRACKING_LABEL : 'Track'} ${props.child.repo.display_name}`}
               onClick={(event) => {
                 event.stopPropagation();
                 props.onTrack();

@@ -183,6 +183,7 @@ export function RepoView(props: RepoViewProps): JSX.Element {
               <textarea
                 class="commit-box__message"
                 placeholder="Commit message"
+                aria-label="Commit message"
                 value={notes().message}
                 readOnly={messageLocked(notes())}
                 onInput={(event) => {

@@ -19,19 +19,33 @@ export function agentCount(entry: RepoRef, agents: readonly AgentInfo[]): number
   return agents.filter((a) => agentMapsToPath(a, entry.path)).length;
 }
 
+/** What an entry's row is called: its name, its kind when a group, and its agents. */
+export function entryName(entry: RepoRef, agents: number): string {
+  const name = entry.kind === 'group' ? `Group ${entry.display_name}` : entry.display_name;
+  if (agents === 0) return name;
+  return `${name}, ${agents} ${agents === 1 ? 'agent' : 'agents'}`;
+}
+
 export function Sidebar(props: SidebarProps): JSX.Element {
   const workspace = useWorkspace();
   return (
     <>
       <div class="sidebar__header">
-        <h2>Repositories</h2>
-        <button type="button" class="btn btn--small" title="Add a repository" onClick={() => void workspace.addEntry()}>
+        <h2 title="Repositories">Repositories</h2>
+        <button
+          type="button"
+          class="btn btn--small"
+          title="Add a repository"
+          aria-label="Add a repository"
+          onClick={() => void workspace.addEntry()}
+        >
           +
         </button>
         <button
           type="button"
           class="btn btn--small"
           title="Open settings"
+          aria-label="Open settings"
           onClick={() => props.onOpenSettings()}
         >
           ⚙
@@ -45,10 +59,13 @@ export function Sidebar(props: SidebarProps): JSX.Element {
           <For each={workspace.entryList()}>
             {(entry) => {
               const count = () => agentCount(entry, workspace.agentList());
+              const isSelected = () => workspace.selected()?.id === entry.id;
               return (
                 <li
                   class="repo-list__item"
-                  classList={{ 'is-selected': workspace.selected()?.id === entry.id }}
+                  classList={{ 'is-selected': isSelected() }}
+                  aria-current={isSelected() ? 'true' : undefined}
+                  aria-label={entryName(entry, count())}
                   data-repo-path={entry.path}
                   tabIndex={0}
                   onClick={() => workspace.select(entry)}
@@ -70,6 +87,7 @@ export function Sidebar(props: SidebarProps): JSX.Element {
                     type="button"
                     class="repo-list__remove"
                     title="Remove from Brisenvolt"
+                    aria-label={`Remove ${entry.display_name} from the list`}
                     data-remove-repo-path={entry.path}
                     onClick={(event) => {
                       event.stopPropagation();
