@@ -1,6 +1,7 @@
 import { createMemo, createSignal, Match, Show, Switch, type JSX } from 'solid-js';
 import { DetectedAgentsPanel } from './agents/DetectedAgentsPanel';
 import { ConfirmDialog } from './components/ConfirmDialog';
+import { scrollRegion } from './components/scrollRegion';
 import { GroupView } from './group/GroupView';
 import { RepoView } from './repository/RepoView';
 import { SettingsDialog } from './settings/SettingsDialog';
@@ -46,7 +47,7 @@ function Layout(): JSX.Element {
         <aside class="sidebar">
           <Sidebar onOpenSettings={() => setSettingsOpen(true)} />
         </aside>
-        <main class="main">
+        <main class="main" ref={(el) => scrollRegion(el, undefined)}>
           <Switch fallback={<Placeholder />}>
             <Match when={viewKind() === 'group'}>
               <GroupView group={workspace.selected()!} />

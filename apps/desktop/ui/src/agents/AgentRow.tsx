@@ -30,12 +30,20 @@ export function AgentRow(props: { agent: AgentInfo }): JSX.Element {
         <Show when={props.agent.targets.repos.length > 0}>
           <span class="agents__repos">
             <For each={props.agent.targets.repos}>
-              {(repo) => <span class="agents__repo">{repo.display_name}</span>}
+              {(repo) => (
+                <span class="agents__repo" title={repo.display_name}>
+                  {repo.display_name}
+                </span>
+              )}
             </For>
           </span>
         </Show>
         <Show when={props.agent.cwd}>
-          {(cwd) => <code class="agents__cwd">{cwd()}</code>}
+          {(cwd) => (
+            <code class="agents__cwd" title={cwd()}>
+              {cwd()}
+            </code>
+          )}
         </Show>
       </div>
     </li>

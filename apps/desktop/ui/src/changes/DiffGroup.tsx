@@ -2,6 +2,7 @@ import { For, Show, type JSX } from 'solid-js';
 import type { DiscardResult, FileChange } from '../commands';
 import type { ConfirmRequest } from '../components/confirm';
 import { FilePath } from '../components/FilePath';
+import { scrollRegion } from '../components/scrollRegion';
 import {
   DISCARD_ALL_LABEL,
   DISCARD_BUSY_LABEL,
@@ -100,7 +101,7 @@ export function DiffGroup(props: DiffGroupProps): JSX.Element {
     const codes = shown.map((path) => <code>{path}</code>);
     const tail = more === null ? null : <span>{more}</span>;
     const body = (
-      <div class="confirm-dialog__file-list">
+      <div class="confirm-dialog__file-list" data-scroll-region="Files to discard">
         {codes}
         {tail}
       </div>
@@ -185,7 +186,9 @@ export function DiffGroup(props: DiffGroupProps): JSX.Element {
                   </div>
                 </header>
                 <Show when={file.patch.length > 0}>
-                  <pre class="diff-file__patch">{file.patch}</pre>
+                  <pre class="diff-file__patch" ref={(el) => scrollRegion(el, () => `Patch of ${file.path}`)}>
+                    {file.patch}
+                  </pre>
                 </Show>
               </article>
             </>

@@ -18,7 +18,7 @@ export function TailText(props: TailTextProps): JSX.Element {
       class={props.class ? `tail-text ${props.class}` : 'tail-text'}
       title={props.titled === false ? undefined : props.text}
     >
-      <bdi class="tail-text__inner">{props.text}</bdi>
+      {props.text}
     </span>
   );
 }

@@ -357,7 +357,11 @@ function ChildCard(props: ChildCardProps): JSX.Element {
       <Show when={props.agents.length > 0}>
         <div class="target-agents-inline">
           <span class="agents__count">{agentCountText(props.agents.length)}</span>
-          <For each={props.agents}>{(agent) => <span class="target-agent-chip">{agent.kind}</span>}</For>
+          <For each={props.agents}>{(agent) => (
+              <span class="target-agent-chip" title={agent.kind}>
+                {agent.kind}
+              </span>
+            )}</For>
         </div>
       </Show>
     </article>

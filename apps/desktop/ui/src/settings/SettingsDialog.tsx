@@ -247,7 +247,9 @@ export function SettingsDialog(props: SettingsDialogProps): JSX.Element {
                   <For each={customThemes()}>
                     {(t) => (
                       <li class="settings-dialog__custom-item">
-                        <span class="settings-dialog__custom-name">{t.name}</span>
+                        <span class="settings-dialog__custom-name" title={t.name}>
+                          {t.name}
+                        </span>
                         <button
                           type="button"
                           class="btn btn--tiny"
