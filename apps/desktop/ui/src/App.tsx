@@ -47,7 +47,7 @@ function Layout(): JSX.Element {
         <aside class="sidebar">
           <Sidebar onOpenSettings={() => setSettingsOpen(true)} />
         </aside>
-        <main class="main" ref={(el) => scrollRegion(el, undefined)}>
+        <main class="main" ref={(el) => scrollRegion(el, undefined, { fixedSize: true })}>
           <Switch fallback={<Placeholder />}>
             <Match when={viewKind() === 'group'}>
               <GroupView group={workspace.selected()!} />

@@ -7,6 +7,8 @@ import { onCleanup } from 'solid-js';
 /** The region's name; undefined keeps the element's own role and name (an alert stays an alert). */
 type Label = (() => string) | undefined;
 const labels = new WeakMap<Element, { label: Label }>();
+// A child's resize is its region's, for regions whose own size is set by the layout around them.
+const regionOf = new WeakMap<Element, HTMLElement>();
 let sizes: ResizeObserver | undefined;
 
 function update(el: HTMLElement) {
@@ -32,14 +34,43 @@ function update(el: HTMLElement) {
   }
 }
 
+export interface ScrollRegionOptions {
+  /**
+   * The box's size is set by the layout around it (the main column), not by what it holds:
+   * its children's resizes, and children that come and go, are watched as well.
+   */
+  fixedSize?: boolean;
+}
+
 /** Call from a ref while the element's owner lives. Without layout (no ResizeObserver) it does nothing. */
-export function scrollRegion(el: HTMLElement, label: Label): void {
+export function scrollRegion(el: HTMLElement, label: Label, options: ScrollRegionOptions = {}): void {
   if (typeof ResizeObserver !== 'function') return;
-  sizes ??= new ResizeObserver((entries) => entries.forEach((e) => update(e.target as HTMLElement)));
+  sizes ??= new ResizeObserver((entries) =>
+    entries.forEach((e) => update(regionOf.get(e.target) ?? (e.target as HTMLElement))),
+  );
+  const observer = sizes;
   labels.set(el, { label });
-  sizes.observe(el);
+  observer.observe(el);
   onCleanup(() => {
-    sizes?.unobserve(el);
+    observer.unobserve(el);
     labels.delete(el);
+  });
+  if (!options.fixedSize || typeof MutationObserver !== 'function') return;
+  const watch = (child: Element) => {
+    regionOf.set(child, el);
+    observer.observe(child);
+  };
+  [...el.children].forEach(watch);
+  const children = new MutationObserver((records) => {
+    for (const r of records) {
+      r.addedNodes.forEach((n) => n instanceof Element && watch(n));
+      r.removedNodes.forEach((n) => n instanceof Element && observer.unobserve(n));
+    }
+    update(el);
+  });
+  children.observe(el, { childList: true });
+  onCleanup(() => {
+    children.disconnect();
+    [...el.children].forEach((c) => observer.unobserve(c));
   });
 }
