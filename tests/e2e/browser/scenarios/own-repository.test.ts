@@ -251,7 +251,7 @@ test.describe('every action shows that it runs, and sends once', () => {
     ] as const) {
       const gate = await hold(page, (x) => x.command === command);
       const card = page.locator(fileCard(from, 'README.md'));
-      await card.getByRole('button', { name: label, exact: true }).dblclick();
+      await card.getByRole('button', { name: `${label} README.md`, exact: true }).dblclick();
       const button = card.getByRole('button', { name: running });
       await expect(button).toBeDisabled();
       await expect(card.getByRole('button', { name: running })).toHaveCount(1);
