@@ -24,6 +24,7 @@ export interface DiffGroupProps {
   files: FileChange[];
   /** Runs the group's file command on a path. */
   onAction?(path: string): void;
+  /** Opens the page's confirmation for a discard; the panel adds the repository it acts on. */
   requestConfirm?(request: ConfirmRequest): void;
   onDiscard?(paths: string[], kind: 'discard' | 'discard-all'): Promise<DiscardResult>;
   /** Set while the files shown are not the current repository's: no button acts. */

@@ -140,7 +140,7 @@ export function DiffPanel(props: DiffPanelProps): JSX.Element {
                 <DiffGroup
                   spec={spec}
                   files={lists[spec.kind]()}
-                  onAction={spec.action === 'unstage' ? unstage : stage}
+                  onAction={spec.action && (spec.action === 'stage' ? stage : unstage)}
                   disabled={!actionable()}
                   runs={notes().fileRuns}
                   requestConfirm={spec.discardable ? requestConfirm : undefined}
