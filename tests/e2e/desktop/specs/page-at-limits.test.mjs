@@ -69,9 +69,11 @@ before(async () => {
     what: 'the stored 24 px font',
   });
   await select(repo);
-  await waitFor(() => browser.execute(() => document.querySelectorAll('article.diff-file').length > 0), {
-    what: 'the changed files',
-  });
+  // The cards themselves are rendered once the view comes near them.
+  await waitFor(
+    () => browser.execute(() => document.querySelector('[data-diff-group="unstaged"] .diff-group__count')?.textContent === '12'),
+    { what: 'the changed files' },
+  );
   await waitFor(() => browser.execute(() => document.querySelector('.target-agents .agents__item') !== null), {
     what: "the repository's agent",
   });
