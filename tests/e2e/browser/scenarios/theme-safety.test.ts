@@ -1,7 +1,6 @@
 // A theme file cannot make the page load anything, and the page works under a content security
 // policy that lets it load only its own assets.
 import type { Page, Request } from '@playwright/test';
-import { createHash } from 'node:crypto';
 import { expect, invokeFromPage, test } from '../support/fixtures';
 
 const rootStyle = (page: Page) => page.evaluate(() => document.documentElement.style.cssText);
@@ -72,23 +71,13 @@ test('values that are not colours are refused at import with a warning and never
 
 test('the page works under a policy that lets it load only its own assets', async ({ page, server, workspace }) => {
   const repo = workspace.makeRepo('alpha');
-  const policy = "default-src 'self'; style-src 'self' 'unsafe-inline'";
-  // The policy as the window serves it, on every response of the page's own origin. The dev
-  // server's bridge is an inline script, where the window's is injected outside the page: only
-  // that script is let in besides, by its hash.
-  await page.route(`${server.url}**`, async (route) => {
-    const response = await route.fetch();
-    const body = await response.text();
-    const bridge = /<script>([\s\S]*?)<\/script>/.exec(body)?.[1];
-    const hash = bridge === undefined ? '' : ` 'sha256-${createHash('sha256').update(bridge).digest('base64')}'`;
-    const csp = `${policy}; script-src 'self'${hash}`;
-    await route.fulfill({ response, body, headers: { ...response.headers(), 'content-security-policy': csp } });
-  });
   const violations: string[] = [];
   page.on('console', (m) => {
     if (/Content Security Policy/i.test(m.text())) violations.push(m.text());
   });
-  await page.goto(server.url);
+  // The dev server serves the page under the window's own policy, its bridge script as a file.
+  const served = await page.goto(server.url);
+  expect(served?.headers()['content-security-policy']).toMatch(/^default-src 'self'; style-src 'self' 'unsafe-inline';/);
   await page.evaluate(() =>
     document.addEventListener('securitypolicyviolation', (e) => console.error(`Content Security Policy: ${e.violatedDirective} ${e.blockedURI}`)),
   );
