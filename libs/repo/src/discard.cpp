@@ -75,13 +75,16 @@ std::expected<std::string, EngineError> checkout_content(git_repository* repo, c
 }
 
 // Writes the index's version of relative_path into the work tree as a checkout would, but
-// without reading the path as a pattern and without following links. The index stays locked
-// while its entry is read, the file written and the entry's file data recorded, so another writer
-// can neither change the entry meanwhile nor lose its own change to the record.
-Result restore_from_index(git_repository* repo, const std::string& workdir,
-                          const std::string& relative_path) {
-  auto write = IndexWrite::begin(repo);
-  if (!write) return std::unexpected(write.error());
+// without reading the path as a pattern and without following links. The index is locked from
+// the first restore of a discard to its end, so another writer can neither change an entry while
+// it is read and its file written, nor lose its own change to the recorded file data.
+Result restore_from_index(git_repository* repo, std::optional<IndexWrite>& write,
+                          const std::string& workdir, const std::string& relative_path) {
+  if (!write) {
+    auto begun = IndexWrite::begin(repo);
+    if (!begun) return std::unexpected(begun.error());
+    write.emplace(std::move(*begun));
+  }
   const git_index_entry* found = git_index_get_bypath(write->index(), relative_path.c_str(), 0);
   if (found == nullptr) {
     return std::unexpected<EngineError>(EngineMessage{"no discardable unstaged changes for file"});
@@ -101,7 +104,7 @@ Result restore_from_index(git_repository* repo, const std::string& workdir,
   // the old data behind, which git reads as a file to look at again.
   git_index_entry recorded = entry;
   recorded.path = path.c_str();
-  if (st->st_mtim.tv_sec != 0 && record_file_data(write->index(), recorded, *st)) write->finish();
+  if (st->st_mtim.tv_sec != 0) record_file_data(write->index(), recorded, *st);
   return {};
 }
 
@@ -160,7 +163,8 @@ std::optional<std::string> not_a_folder_on_the_way(const std::string& workdir,
   return std::nullopt;
 }
 
-Result discard_one(git_repository* repo, git_index* index, git_config* config,
+Result discard_one(git_repository* repo, std::optional<IndexWrite>& write, git_index* index,
+                   git_config* config,
                    const GitFolders& folders, const std::string& workdir,
                    const std::string& relative_path) {
   if (auto refusal = refuse_repo_path(relative_path)) return std::unexpected(*refusal);
@@ -216,7 +220,7 @@ Result discard_one(git_repository* repo, git_index* index, git_config* config,
           "repo path `" + relative_path + "` goes through the filter `" + *driver +
           "`, which only the git program runs: restore it with git"});
     }
-    return restore_from_index(repo, workdir, relative_path);
+    return restore_from_index(repo, write, workdir, relative_path);
   }
   return std::unexpected<EngineError>(EngineMessage{"no discardable unstaged changes for file"});
 }
@@ -239,6 +243,7 @@ std::expected<DiscardResult, EngineError> discard_files(
   }
   git::Config config(raw_config);
   const GitFolders folders = GitFolders::of(repo->get());
+  std::optional<IndexWrite> write;
   DiscardResult result;
   for (const auto& relative_path : relative_paths) {
     // Read again for each path: the path before it may have changed the index.
@@ -251,7 +256,8 @@ std::expected<DiscardResult, EngineError> discard_files(
       if (int read = git_index_read(index.get(), 0); read != 0) {
         r = git::fail(read);
       } else {
-        r = discard_one(repo->get(), index.get(), config.get(), folders, root, relative_path);
+        r = discard_one(repo->get(), write, index.get(), config.get(), folders, root,
+                        relative_path);
       }
     }
     if (r) {
@@ -260,6 +266,9 @@ std::expected<DiscardResult, EngineError> discard_files(
       result.failed.emplace_back(relative_path, display(r.error()));
     }
   }
+  // The files are restored whatever happens here: an index that cannot be put in place only
+  // leaves their old file data behind, which git reads as files to look at again.
+  if (write) write->finish();
   return result;
 }
 
