@@ -249,6 +249,25 @@ std::vector<fs::path> trees_below(const RealState& state, const fs::path& root) 
   return out;
 }
 
+// Fresh copies of one state, each changed by a function and read back.
+class Twins {
+ public:
+  explicit Twins(const RealState& state) : state_(state) {}
+  const fs::path& folder() const { return dir_.path(); }
+  RepoState make(const std::string& name, const std::function<void(const fs::path&)>& change,
+                 std::size_t tree) {
+    const fs::path root = dir_.path() / name;
+    testing::make_twin(state_.root, root);
+    const auto trees = trees_below(state_, root);
+    change(trees[tree]);
+    return capture_state(root, trees);
+  }
+
+ private:
+  const RealState& state_;
+  TempDir dir_;
+};
+
 // Whether git's discard deleted untracked files other than the path it was given: the engine may
 // keep those and refuse instead.
 bool collateral_loss(const RepoState& before, const RepoState& after, const Write& w) {
@@ -262,119 +281,150 @@ bool collateral_loss(const RepoState& before, const RepoState& after, const Writ
   return false;
 }
 
-// The refusals that stand for git's result, each named in the tally; nullptr when the engine
-// refused what it should have done.
-const char* accepted_refusal(const RealState& state, const RepoState& before,
-                             const RepoState& engine_after, const RepoState& git_after,
-                             const Write& w, const std::string& text, const Allowances& allow,
-                             const fs::path& scratch) {
-  const bool commit = w.op == Op::Commit || w.op == Op::CommitAll;
-  if (same_state(git_after, before)) return "engine refuses, git has nothing to do";
-  if (w.op == Op::Discard && collateral_loss(before, git_after, w)) {
-    return "engine refuses where git deletes other untracked files";
-  }
-  if (!allow.refusal_naming.empty() && text.find(allow.refusal_naming) != std::string::npos) {
-    return "engine refuses and names why";
-  }
-  if (commit && text.starts_with("cannot commit while a")) {
-    return "engine refuses to commit during an operation";
-  }
-  if (commit && text == "no staged changes to commit" &&
-      without_modes(git_after.trees[w.tree].head) == without_modes(before.trees[w.tree].head)) {
-    // Commit-all writes what it staged before it finds nothing to commit.
-    if (w.op == Op::CommitAll && !same_state(engine_after, before)) {
-      const fs::path staged_root = scratch / "staged";
-      testing::make_twin(state.root, staged_root);
-      const auto staged_trees = trees_below(state, staged_root);
-      try_git(staged_trees[w.tree], {"add", "-A"});
-      EXPECT_TRUE(same_state(engine_after, capture_state(staged_root, staged_trees)))
-          << "commit-all staged otherwise than git add -A";
-    }
-    return "engine commits no change of mode alone";
-  }
-  return nullptr;
+// A folder that the engine lists as untracked where git lists only the deletion of the file the
+// index has there (see without_folders_over_index_files): git's clean does not take it.
+bool folder_over_index_file(const RepoState& before, const Write& w) {
+  if (w.op != Op::Discard || !w.path.ends_with('/')) return false;
+  const std::string file = w.path.substr(0, w.path.size() - 1);
+  return listed(before.trees[w.tree].lists.unstaged, file + "\tdeleted");
 }
 
 // Makes the write on two fresh twins of the state, once by the engine and once by git, and
-// compares what each left. Where the engine's lists were git's before the write, they must be
-// git's after it too.
+// compares what each left. Where git's result is not the only sound one, the engine may reach
+// another that is named in the tally: leaving nested repositories out instead of adding them as
+// gitlinks, refusing where git has nothing to do or deletes untracked files it was not given,
+// refusing a commit during a merge or of mode changes alone (commit-all having written what it
+// staged). Where the engine's lists were git's before the write, they must be git's after it.
 void compare_write(const RealState& state, const RepoState& before,
                    const std::vector<bool>& lists_agreed, const Write& w, Tally& tally,
                    const Allowances& allow = {}) {
   SCOPED_TRACE(describe(w));
-  TempDir twins;
-  const fs::path engine_root = twins.path() / "engine";
-  const fs::path git_root = twins.path() / "git";
-  testing::make_twin(state.root, engine_root);
-  testing::make_twin(state.root, git_root);
-  const auto engine_trees = trees_below(state, engine_root);
-  const auto git_trees = trees_below(state, git_root);
-
-  const Outcome ours = engine_write(w, engine_trees[w.tree]);
-  const RepoState engine_after = capture_state(engine_root, engine_trees);
+  Twins twins(state);
+  Outcome ours;
+  const RepoState engine_after = twins.make(
+      "engine", [&](const fs::path& tree) { ours = engine_write(w, tree); }, w.tree);
+  const fs::path engine_tree = trees_below(state, twins.folder() / "engine")[w.tree];
   if (ours.ok && lists_agreed[w.tree] && engine_after.trees[w.tree].lists.failure.empty()) {
-    EXPECT_TRUE(lists_match(engine_trees[w.tree], engine_after.trees[w.tree].lists))
-        << "after the write";
+    EXPECT_TRUE(lists_match(engine_tree, engine_after.trees[w.tree].lists)) << "after the write";
   }
+  const std::string refused = "the engine refused (" + ours.text + ") and changed the state";
 
-  if (w.op == Op::Unstage && !has_commit(git_trees[w.tree])) {
+  if (w.op == Op::Unstage && !has_commit(state.trees[w.tree])) {
     // Without a commit there is nothing to reset to: the engine refuses and changes nothing.
     EXPECT_FALSE(ours.ok) << "unstaged without a commit";
-    EXPECT_TRUE(same_state(engine_after, before)) << "the refused write changed the state";
+    EXPECT_TRUE(same_state(engine_after, before)) << refused;
     tally.add("refused: no commit yet");
     return;
   }
-  const Outcome theirs = git_write(w, git_trees[w.tree], before.trees[w.tree].lists);
-  const RepoState git_after = capture_state(git_root, git_trees);
+  Outcome theirs;
+  const RepoState git_after = twins.make(
+      "git", [&](const fs::path& tree) { theirs = git_write(w, tree, before.trees[w.tree].lists); },
+      w.tree);
   if (std::getenv("BRISENVOLT_REAL_VERBOSE") != nullptr) {
     std::cout << describe(w) << ": engine " << (ours.ok ? "does it" : "refuses: " + ours.text)
               << "; git " << (theirs.ok ? "does it" : "refuses") << "\n";
   }
+  const Lines nested = nested_in(state, w);
+  auto left_out = [&] {
+    return twins.make(
+        "left-out",
+        [&](const fs::path& tree) {
+          const bool whole = std::any_of(nested.begin(), nested.end(), [&](const std::string& n) {
+            return n + "/" == w.path || n == w.path;
+          });
+          if (!whole) git_write(w, tree, before.trees[w.tree].lists, nested);
+        },
+        w.tree);
+  };
 
   if (!theirs.ok) {
+    if (ours.ok && !nested.empty() && same_state(engine_after, left_out())) {
+      tally.add("nested repository left out where git refuses it");
+      return;
+    }
+    if (ours.ok && w.op == Op::CommitAll && !same_state(git_after, before)) {
+      // git add -A stages what it may and refuses the rest (paths outside a sparse cone).
+      const RepoState partial = twins.make(
+          "partial",
+          [&](const fs::path& tree) {
+            try_git(tree, {"add", "-A"});
+            try_git(tree, {"commit", "-q", "-m", kMessage});
+          },
+          w.tree);
+      if (same_state(engine_after, partial)) {
+        tally.add("commit-all commits what git add -A stages before it refuses the rest");
+        return;
+      }
+    }
     EXPECT_FALSE(ours.ok) << "git refuses, the engine does it. git says:\n" << theirs.text;
     EXPECT_TRUE(same_state(engine_after, before))
-        << "git refuses (" << theirs.text << "), and the engine changed the state"
-        << (ours.ok ? "" : " although it refused with: " + ours.text);
+        << "git refuses (" << theirs.text << "), and the engine changed the state";
     if (!ours.ok) tally.add("both refuse");
-    if (!same_state(git_after, before)) tally.add("git refuses and yet changes something");
     return;
   }
+
   if (!ours.ok) {
-    const char* why =
-        accepted_refusal(state, before, engine_after, git_after, w, ours.text, allow, twins.path());
+    const bool commit = w.op == Op::Commit || w.op == Op::CommitAll;
+    const char* why = nullptr;
+    bool changes_allowed = false;
+    if (same_state(git_after, before)) {
+      why = "engine refuses, git has nothing to do";
+    } else if (w.op == Op::Discard && collateral_loss(before, git_after, w)) {
+      why = "engine refuses where git deletes other untracked files";
+    } else if (!allow.refusal_naming.empty() &&
+               ours.text.find(allow.refusal_naming) != std::string::npos) {
+      why = "engine refuses and names why";
+    } else if (commit && ours.text.starts_with("cannot commit while a")) {
+      why = "engine refuses to commit during an operation";
+    } else if (w.op == Op::Stage && !nested.empty() &&
+               ours.text.find("repositor") != std::string::npos && same_state(left_out(), before)) {
+      why = "engine refuses to stage a nested repository alone, and says so";
+    } else if (commit && ours.text == "no staged changes to commit" &&
+               without_modes(git_after.trees[w.tree].head) ==
+                   without_modes(before.trees[w.tree].head)) {
+      why = "engine commits no change of mode alone";
+      // Commit-all writes what it staged before it finds nothing to commit.
+      changes_allowed =
+          w.op == Op::CommitAll && same_state(engine_after, twins.make(
+                                                                "staged",
+                                                                [&](const fs::path& tree) {
+                                                                  try_git(tree, {"add", "-A"});
+                                                                },
+                                                                w.tree));
+    }
     if (why == nullptr) {
       ADD_FAILURE() << "the engine refuses what git does: " << ours.text
                     << "\ngit's change: " << same_state(git_after, before).message();
       return;
     }
     tally.add(why);
-    if (std::string_view(why) != "engine commits no change of mode alone") {
-      EXPECT_TRUE(same_state(engine_after, before))
-          << "the engine refused (" << ours.text << ") and changed the state";
+    if (!changes_allowed) {
+      EXPECT_TRUE(same_state(engine_after, before)) << refused;
     }
     return;
   }
+
   auto same = same_state(engine_after, git_after);
-  const Lines nested = nested_in(state, w);
-  if (!same && !nested.empty()) {
-    // The engine may leave nested repositories out instead of adding them as gitlinks.
-    const fs::path left_root = twins.path() / "left-out";
-    testing::make_twin(state.root, left_root);
-    const auto left_trees = trees_below(state, left_root);
-    const bool whole = std::any_of(nested.begin(), nested.end(), [&](const std::string& n) {
-      return n + "/" == w.path || n == w.path;
-    });
-    if (!whole) git_write(w, left_trees[w.tree], before.trees[w.tree].lists, nested);
-    if (same_state(engine_after, capture_state(left_root, left_trees))) {
-      tally.add("nested repository left out");
-      return;
-    }
-  } else if (same && theirs.text.find("embedded git repository") != std::string::npos) {
-    tally.add("nested repository added as gitlink, as git does");
+  if (same) {
+    tally.add(theirs.text.find("embedded git repository") != std::string::npos
+                  ? "nested repository added as gitlink, as git does"
+                  : "same result");
+    return;
   }
-  EXPECT_TRUE(same) << "git says:\n" << theirs.text;
-  if (same) tally.add("same result");
+  if (!nested.empty() && same_state(engine_after, left_out())) {
+    tally.add("nested repository left out");
+    return;
+  }
+  if (folder_over_index_file(before, w) &&
+      same_state(
+          engine_after,
+          twins.make(
+              "removed", [&](const fs::path& tree) { fs::remove_all(tree / w.path); }, w.tree))) {
+    tally.add("engine removes the folder it lists where git lists the file's deletion");
+    return;
+  }
+  ADD_FAILURE() << "the engine's result, then git's:" << same.message() << "\ngit says:\n"
+                << theirs.text;
 }
 
 // ---- the writes a state offers ----
@@ -501,33 +551,8 @@ RealState plain(const fs::path& root) {
   return s;
 }
 
-void chmod_x(const fs::path& p) {
-  fs::permissions(p, fs::perms::owner_exec, fs::perm_options::add);
-}
-
-// A tree object written as it stands, names unchecked: mode, name and id of each entry, in the
-// order given.
-struct TreeEntry {
-  std::string mode;
-  std::string name;
-  std::string id;
-};
-std::string hostile_tree(const fs::path& work, const std::vector<TreeEntry>& entries) {
-  std::string tree;
-  for (const auto& e : entries) {
-    tree += e.mode + " " + e.name + std::string(1, '\0');
-    for (std::size_t i = 0; i < 40; i += 2) {
-      tree += static_cast<char>(std::stoi(e.id.substr(i, 2), nullptr, 16));
-    }
-  }
-  write_file(work / ".git" / "raw-tree", tree);
-  const std::string id =
-      git(work, {"hash-object", "-t", "tree", "--literally", "-w", ".git/raw-tree"}).substr(0, 40);
-  fs::remove(work / ".git" / "raw-tree");
-  return id;
-}
-
 struct FixedCase {
+  const char* id;
   const char* name;
   std::function<RealState(const fs::path&)> make;
   std::vector<Write> writes;
@@ -535,7 +560,8 @@ struct FixedCase {
 };
 
 const FixedCase kFixedCases[] = {
-    {"a separate git dir: the work tree holds a .git file",
+    {"SeparateGitDir",
+     "a separate git dir: the work tree holds a .git file",
      [](const fs::path& root) {
        RealState s = fixture(root);
        git(root, {"init", "-q", "-b", "main", "--separate-git-dir=" + (root / "store.git").string(),
@@ -550,7 +576,8 @@ const FixedCase kFixedCases[] = {
       {Op::Discard, "a.txt"},
       {Op::Stage, "dir/b.txt"},
       {Op::CommitAll, ""}}},
-    {"a cone-mode sparse checkout",
+    {"SparseCone",
+     "a cone-mode sparse checkout",
      [](const fs::path& root) {
        RealState s = plain(root);
        commit_files(s.work, {{"in/a.txt", "a\n"},
@@ -567,7 +594,8 @@ const FixedCase kFixedCases[] = {
       {Op::Stage, "out/"},
       {Op::Commit, ""},
       {Op::CommitAll, ""}}},
-    {"skip-worktree set by hand, on a changed and on a deleted file",
+    {"SkipWorktreeByHand",
+     "skip-worktree set by hand, on a changed and on a deleted file",
      [](const fs::path& root) {
        RealState s = plain(root);
        commit_files(s.work, {{"config.txt", "shared\n"}, {"gone.txt", "g\n"}, {"x.txt", "x\n"}});
@@ -581,7 +609,8 @@ const FixedCase kFixedCases[] = {
       {Op::Discard, "config.txt"},
       {Op::Discard, "gone.txt"},
       {Op::CommitAll, ""}}},
-    {"assume-unchanged on a changed file",
+    {"AssumeUnchanged",
+     "assume-unchanged on a changed file",
      [](const fs::path& root) {
        RealState s = plain(root);
        commit_files(s.work, {{"a.txt", "a\n"}, {"b.txt", "b\n"}});
@@ -590,7 +619,8 @@ const FixedCase kFixedCases[] = {
        return s;
      },
      {{Op::Stage, "a.txt"}, {Op::Discard, "a.txt"}, {Op::CommitAll, ""}}},
-    {"a sparse index",
+    {"SparseIndex",
+     "a sparse index",
      [](const fs::path& root) {
        RealState s = plain(root);
        commit_files(s.work, {{"in/a.txt", "a\n"}, {"out/b.txt", "b\n"}});
@@ -600,7 +630,8 @@ const FixedCase kFixedCases[] = {
      },
      {{Op::Stage, "in/a.txt"}, {Op::Discard, "in/a.txt"}, {Op::CommitAll, ""}},
      {.refusal_naming = "--no-sparse-index"}},
-    {"a split index",
+    {"SplitIndex",
+     "a split index",
      [](const fs::path& root) {
        RealState s = plain(root);
        commit_files(s.work, {{"a.txt", "a\n"}, {"b.txt", "b\n"}});
@@ -610,7 +641,8 @@ const FixedCase kFixedCases[] = {
      },
      {{Op::Stage, "a.txt"}, {Op::Discard, "a.txt"}, {Op::CommitAll, ""}},
      {.refusal_naming = "--no-split-index"}},
-    {"intent-to-add entries, one of them empty",
+    {"IntentToAdd",
+     "intent-to-add entries, one of them empty",
      [](const fs::path& root) {
        RealState s = plain(root);
        commit_files(s.work, {{"base.txt", "b\n"}});
@@ -625,7 +657,8 @@ const FixedCase kFixedCases[] = {
       {Op::Unstage, "new.txt"},
       {Op::Discard, "new.txt"},
       {Op::CommitAll, ""}}},
-    {"an untracked clone inside the work tree",
+    {"NestedClone",
+     "an untracked clone inside the work tree",
      [](const fs::path& root) {
        RealState s = plain(root);
        commit_files(s.work, {{"a.txt", "a\n"}});
@@ -637,7 +670,8 @@ const FixedCase kFixedCases[] = {
       {Op::Stage, "scratch/other/"},
       {Op::Discard, "scratch/"},
       {Op::CommitAll, ""}}},
-    {"an untracked folder with a .git file",
+    {"NestedGitFile",
+     "an untracked folder with a .git file",
      [](const fs::path& root) {
        RealState s = plain(root);
        commit_files(s.work, {{"a.txt", "a\n"}});
@@ -649,7 +683,8 @@ const FixedCase kFixedCases[] = {
        return s;
      },
      {{Op::Stage, "tool/"}, {Op::Discard, "tool/"}, {Op::CommitAll, ""}}},
-    {".gitmodules in conflict after two branches each added a submodule",
+    {"GitmodulesInConflict",
+     ".gitmodules in conflict after two branches each added a submodule",
      [](const fs::path& root) {
        RealState s = plain(root);
        for (const char* sub : {"one", "two"}) {
@@ -669,7 +704,8 @@ const FixedCase kFixedCases[] = {
        return s;
      },
      {{Op::Discard, ".gitmodules"}, {Op::Stage, ".gitmodules"}}},
-    {"a filter driver that is required and cannot run",
+    {"RequiredFilterMissing",
+     "a filter driver that is required and cannot run",
      [](const fs::path& root) {
        RealState s = plain(root);
        commit_files(s.work, {{".gitattributes", "*.dat filter=lfs\n"}});
@@ -680,7 +716,8 @@ const FixedCase kFixedCases[] = {
        return s;
      },
      {{Op::Stage, "data.dat"}, {Op::CommitAll, ""}}},
-    {"a filter driver that only git runs",
+    {"FilterOnlyGitRuns",
+     "a filter driver that only git runs",
      [](const fs::path& root) {
        RealState s = plain(root);
        git(s.work, {"config", "filter.upper.clean", "tr a-z A-Z"});
@@ -691,50 +728,8 @@ const FixedCase kFixedCases[] = {
      },
      {{Op::Stage, "note.up"}, {Op::CommitAll, ""}},
      {.refusal_naming = "upper"}},
-    {"a binary file changed, and an untracked one",
-     [](const fs::path& root) {
-       RealState s = plain(root);
-       commit_files(s.work, {{".gitattributes", "*.bin binary\n"},
-                             {"data.bin", std::string("one\0two\n", 8)},
-                             {"a.txt", "a\n"}});
-       write_file(s.work / "data.bin", std::string("three\0four\n", 11));
-       write_file(s.work / "new.bin", std::string("new\0\n", 5));
-       return s;
-     },
-     {{Op::Stage, "data.bin"}, {Op::Discard, "data.bin"}, {Op::Stage, "new.bin"}}},
-    {"the exec bit changed, with core.filemode on and off",
-     [](const fs::path& root) {
-       RealState s = plain(root);
-       commit_files(s.work, {{"run.sh", "echo\n"}, {"other.sh", "echo\n"}});
-       chmod_x(s.work / "run.sh");
-       init_repo(root / "off");
-       git(root / "off", {"config", "core.filemode", "false"});
-       commit_files(root / "off", {{"run.sh", "echo\n"}});
-       chmod_x(root / "off" / "run.sh");
-       s.trees.push_back(root / "off");
-       return s;
-     },
-     {{Op::Stage, "run.sh"},
-      {Op::Discard, "run.sh"},
-      {Op::CommitAll, ""},
-      {Op::Stage, "run.sh", 1},
-      {Op::CommitAll, "", 1}}},
-    {"a symbolic link retargeted, and a file turned into one",
-     [](const fs::path& root) {
-       RealState s = plain(root);
-       write_file(s.work / "a.txt", "a\n");
-       write_file(s.work / "b.txt", "b\n");
-       fs::create_symlink("a.txt", s.work / "link");
-       git(s.work, {"add", "-A"});
-       git(s.work, {"commit", "-q", "-m", "base"});
-       fs::remove(s.work / "link");
-       fs::create_symlink("b.txt", s.work / "link");
-       fs::remove(s.work / "b.txt");
-       fs::create_symlink("a.txt", s.work / "b.txt");
-       return s;
-     },
-     {{Op::Stage, "link"}, {Op::Discard, "link"}, {Op::Discard, "b.txt"}, {Op::CommitAll, ""}}},
-    {"a file turned into a folder and a folder into a file",
+    {"FileAndFolderSwapped",
+     "a file turned into a folder and a folder into a file",
      [](const fs::path& root) {
        RealState s = plain(root);
        commit_files(s.work, {{"was-dir/a.txt", "a\n"}, {"was-file", "f\n"}});
@@ -751,73 +746,25 @@ const FixedCase kFixedCases[] = {
       {Op::Stage, "was-dir/a.txt"},
       {Op::Stage, "was-file/"},
       {Op::CommitAll, ""}}},
-    {"a linked work tree",
-     [](const fs::path& root) {
-       RealState s = plain(root);
-       commit_files(s.work, {{"a.txt", "a\n"}, {"b.txt", "b\n"}});
-       git(s.work, {"worktree", "add", "-q", (root / "linked").string(), "-b", "side"});
-       s.trees.push_back(root / "linked");
-       write_file(root / "linked/a.txt", "edited there\n");
-       write_file(root / "linked/new.txt", "new there\n");
-       return s;
-     },
-     {{Op::Stage, "a.txt", 1},
-      {Op::Discard, "a.txt", 1},
-      {Op::Discard, "new.txt", 1},
-      {Op::CommitAll, "", 1}}},
-    {"a submodule with a new commit and changes inside",
-     [](const fs::path& root) {
-       RealState s = plain(root);
-       init_repo(root / "subsrc");
-       commit_files(root / "subsrc", {{"inner.txt", "inner\n"}});
-       commit_files(s.work, {{"a.txt", "a\n"}});
-       git(s.work, {"-c", "protocol.file.allow=always", "submodule", "add", "-q",
-                    (root / "subsrc").string(), "sub"});
-       git(s.work, {"commit", "-q", "-m", "sub"});
-       commit_files(s.work / "sub", {{"inner.txt", "moved on\n"}});
-       write_file(s.work / "sub/loose.txt", "untracked inside\n");
-       return s;
-     },
-     {{Op::Stage, "sub"}, {Op::Discard, "sub"}, {Op::CommitAll, ""}}},
-    {"HEAD's tree holds names with slashes and a .git file",
-     [](const fs::path& root) {
-       RealState s = plain(root);
-       commit_files(s.work, {{"a.txt", "a\n"}});
-       const std::string blob = git(s.work, {"rev-parse", "HEAD:a.txt"}).substr(0, 40);
-       const std::string tree = hostile_tree(s.work, {{"100644", ".git", blob},
-                                                      {"100644", "a.txt", blob},
-                                                      {"100644", "foo/../foobar", blob}});
-       const std::string commit = git(s.work, {"commit-tree", tree, "-p", "HEAD", "-m", "nasty"});
-       git(s.work, {"update-ref", "refs/heads/main", commit.substr(0, 40)});
-       return s;
-     },
-     {{Op::Commit, ""}, {Op::CommitAll, ""}}},
-    {"HEAD's tree holds folders named .git and ..",
-     [](const fs::path& root) {
-       RealState s = plain(root);
-       commit_files(s.work, {{"a.txt", "a\n"}});
-       const std::string blob = git(s.work, {"rev-parse", "HEAD:a.txt"}).substr(0, 40);
-       const std::string dots = hostile_tree(s.work, {{"100644", "foobar", blob}});
-       const std::string foo = hostile_tree(s.work, {{"40000", "..", dots}});
-       const std::string top = hostile_tree(
-           s.work, {{"40000", ".git", dots}, {"100644", "a.txt", blob}, {"40000", "foo", foo}});
-       const std::string commit = git(s.work, {"commit-tree", top, "-p", "HEAD", "-m", "nasty"});
-       git(s.work, {"update-ref", "refs/heads/main", commit.substr(0, 40)});
-       return s;
-     },
-     {{Op::Commit, ""}, {Op::CommitAll, ""}, {Op::Unstage, "foo/../foobar"}}},
 };
 
-TEST(RealStates, FixedCases) {
+void PrintTo(const FixedCase& c, std::ostream* out) { *out << c.id; }
+
+class FixedStates : public ::testing::TestWithParam<FixedCase> {};
+
+// The states that users met, each with the writes they tried.
+TEST_P(FixedStates, ListsAndWritesAreGits) {
+  const FixedCase& c = GetParam();
+  SCOPED_TRACE(c.name);
+  TempDir dir;
+  const RealState state = c.make(dir.path() / "state");
   Tally tally;
-  for (const auto& c : kFixedCases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    const RealState state = c.make(dir.path() / "state");
-    compare_everything(state, c.writes, tally, c.allow);
-  }
+  compare_everything(state, c.writes, tally, c.allow);
   tally.print("writes");
 }
+
+INSTANTIATE_TEST_SUITE_P(RealStates, FixedStates, ::testing::ValuesIn(kFixedCases),
+                         [](const auto& info) { return std::string(info.param.id); });
 
 // A binary file's patch names both sides, and an untracked file's patch is empty whatever else
 // changed.

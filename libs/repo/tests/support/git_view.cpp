@@ -240,6 +240,18 @@ RepoState capture_state(const fs::path& root, const std::vector<fs::path>& work_
   }
   read_files(root, state.files);
   if (!work_trees.empty()) state.fsck = fsck_problems(work_trees.front());
+  // git names its files in what it says; twins differ in the folder alone.
+  auto relative = [&](std::string& text) {
+    for (std::size_t at = text.find(root.string()); at != std::string::npos;
+         at = text.find(root.string(), at)) {
+      text.replace(at, root.string().size(), "<root>");
+    }
+  };
+  for (auto& tree : state.trees) {
+    relative(tree.lists.failure);
+    for (auto& line : tree.index) relative(line);
+  }
+  for (auto& line : state.fsck) relative(line);
   return state;
 }
 
