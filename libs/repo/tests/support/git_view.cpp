@@ -222,10 +222,13 @@ GitLists git_lists(const fs::path& work_tree) {
     }
     std::string out;
     for (const auto& line : rest) out += "\n    " + line;
-    return out.empty() ? std::string(" (none)") : out;
+    return out;
   };
-  return ::testing::AssertionFailure() << "only in the first:" << only(ours, theirs)
-                                       << "\n  only in the second:" << only(theirs, ours);
+  const std::string first = only(ours, theirs), second = only(theirs, ours);
+  if (first.empty() && second.empty()) return ::testing::AssertionFailure() << "the order differs";
+  return ::testing::AssertionFailure()
+         << "only in the first:" << (first.empty() ? " (none)" : first)
+         << "\n  only in the second:" << (second.empty() ? " (none)" : second);
 }
 
 RepoState capture_state(const fs::path& root, const std::vector<fs::path>& work_trees) {

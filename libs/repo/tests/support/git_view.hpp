@@ -30,7 +30,8 @@ GitLists git_lists(const std::filesystem::path& work_tree);
 // The engine's label for one of git's X/Y letters; empty for '.'.
 std::string kind_label(char letter);
 
-// Two lists equal, or a failure that names only the lines that one of them lacks.
+// Two lists equal, or a failure that names the lines only one of them has (a whole list of
+// thousands of entries would hide them), or says that only their order differs.
 ::testing::AssertionResult same_lines(const Lines& ours, const Lines& theirs);
 
 // One work tree's side of a repository after a write.
