@@ -439,7 +439,6 @@ std::vector<Write> writes_of(const RealState& state, const std::vector<GitLists>
   };
   auto path_of = [](const std::string& line) { return line.substr(0, line.find('\t')); };
   for (std::size_t t = 0; t < state.trees.size(); ++t) {
-    Lines engine_paths;
     if (auto d = read_repo_diff(state.trees[t].string())) {
       const GitLists e = engine_lists(*d);
       for (const auto& l : e.staged) offer(t, path_of(l), {Op::Unstage});

@@ -39,6 +39,7 @@ class Builder {
                              &Builder::binary_untracked,
                              &Builder::exec_bit,
                              &Builder::link_retarget,
+                             &Builder::file_to_link,
                              &Builder::file_to_folder,
                              &Builder::folder_to_file,
                              &Builder::submodule_changes};
@@ -239,6 +240,14 @@ class Builder {
     const char* target = chance(50) ? "in/a.txt" : "nowhere";
     fs::create_symlink(target, state_.work / "link");
     log(std::string("ln -sfn ") + target + " link");
+  }
+
+  void file_to_link() {
+    auto f = take_file();
+    if (!f) return;
+    fs::remove(state_.work / *f);
+    fs::create_symlink("top.txt", state_.work / *f);
+    log("ln -sf top.txt " + *f);
   }
 
   void file_to_folder() {

@@ -1,8 +1,9 @@
 #pragma once
 // Repository states that users and their agents really make, built from a seed with the git
 // program: sparse checkouts, skip-worktree and assume-unchanged entries, intent-to-add files,
-// repositories nested untracked inside, binary files, mode and link changes, files and folders
-// swapped, separate git folders, linked work trees, submodules, conflicts.
+// repositories nested untracked inside, binary files, mode and link changes, files turned into
+// links or folders and folders into files, separate git folders, linked work trees, submodules,
+// conflicts.
 
 #include <filesystem>
 #include <string>
