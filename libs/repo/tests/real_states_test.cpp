@@ -325,20 +325,34 @@ void compare_write(const RealState& state, const RepoState& before,
               << "; git " << (theirs.ok ? "does it" : "refuses") << "\n";
   }
   const Lines nested = nested_in(state, w);
-  auto left_out = [&] {
+  // What git gives with nested repositories left out: first only those without a commit, which
+  // git cannot add, then all of them.
+  auto left_out = [&](const Lines& out, const std::string& name) {
     return twins.make(
-        "left-out",
+        name,
         [&](const fs::path& tree) {
-          const bool whole = std::any_of(nested.begin(), nested.end(), [&](const std::string& n) {
+          const bool whole = std::any_of(out.begin(), out.end(), [&](const std::string& n) {
             return n + "/" == w.path || n == w.path;
           });
-          if (!whole) git_write(w, tree, before.trees[w.tree].lists, nested);
+          if (!whole) git_write(w, tree, before.trees[w.tree].lists, out);
         },
         w.tree);
   };
+  auto engine_left_out = [&] {
+    if (nested.empty()) return false;
+    Lines commitless;
+    for (const auto& n : nested) {
+      if (!has_commit(state.trees[w.tree] / n)) commitless.push_back(n);
+    }
+    if (!commitless.empty() && commitless.size() < nested.size() &&
+        same_state(engine_after, left_out(commitless, "left-out-commitless"))) {
+      return true;
+    }
+    return static_cast<bool>(same_state(engine_after, left_out(nested, "left-out")));
+  };
 
   if (!theirs.ok) {
-    if (ours.ok && !nested.empty() && same_state(engine_after, left_out())) {
+    if (ours.ok && engine_left_out()) {
       tally.add("nested repository left out where git refuses it");
       return;
     }
@@ -377,7 +391,8 @@ void compare_write(const RealState& state, const RepoState& before,
     } else if (commit && ours.text.starts_with("cannot commit while a")) {
       why = "engine refuses to commit during an operation";
     } else if (w.op == Op::Stage && !nested.empty() &&
-               ours.text.find("repositor") != std::string::npos && same_state(left_out(), before)) {
+               ours.text.find("repositor") != std::string::npos &&
+               same_state(left_out(nested, "left-out"), before)) {
       why = "engine refuses to stage a nested repository alone, and says so";
     } else if (commit && ours.text == "no staged changes to commit" &&
                without_modes(git_after.trees[w.tree].head) ==
@@ -411,7 +426,7 @@ void compare_write(const RealState& state, const RepoState& before,
                   : "same result");
     return;
   }
-  if (!nested.empty() && same_state(engine_after, left_out())) {
+  if (engine_left_out()) {
     tally.add("nested repository left out");
     return;
   }
@@ -608,6 +623,29 @@ const FixedCase kFixedCases[] = {
       {Op::Discard, "config.txt"},
       {Op::Discard, "gone.txt"},
       {Op::CommitAll, ""}}},
+    {"SparsePresentFile",
+     "a sparse checkout where a file with the skip-worktree bit is in the work tree",
+     [](const fs::path& root) {
+       RealState s = plain(root);
+       commit_files(s.work, {{"in/a.txt", "a\n"}, {"out/b.txt", "b\n"}, {"top.txt", "t\n"}});
+       git(s.work, {"sparse-checkout", "set", "--cone", "in"});
+       // In a sparse checkout git clears the bit of a file that is present.
+       git(s.work, {"update-index", "--skip-worktree", "top.txt"});
+       write_file(s.work / "top.txt", "changed\n");
+       return s;
+     },
+     {{Op::Stage, "top.txt"}, {Op::Discard, "top.txt"}, {Op::CommitAll, ""}}},
+    {"SparseUntrackedOutside",
+     "a sparse checkout with untracked files outside its cone",
+     [](const fs::path& root) {
+       RealState s = plain(root);
+       commit_files(s.work, {{"in/a.txt", "a\n"}, {"out/b.txt", "b\n"}});
+       git(s.work, {"sparse-checkout", "set", "--cone", "in"});
+       write_file(s.work / "drafts/one.txt", "one\n");
+       write_file(s.work / "in/new.txt", "new\n");
+       return s;
+     },
+     {{Op::Stage, "drafts/"}, {Op::Stage, "in/new.txt"}, {Op::CommitAll, ""}}},
     {"AssumeUnchanged",
      "assume-unchanged on a changed file",
      [](const fs::path& root) {
@@ -669,6 +707,19 @@ const FixedCase kFixedCases[] = {
       {Op::Stage, "scratch/other/"},
       {Op::Discard, "scratch/"},
       {Op::CommitAll, ""}}},
+    {"NestedWithoutCommit",
+     "an untracked repository without a commit beside one with a commit",
+     [](const fs::path& root) {
+       RealState s = plain(root);
+       commit_files(s.work, {{"a.txt", "a\n"}});
+       git(s.work, {"clone", "-q", s.work.string(), "scratch/other"});
+       git(s.work, {"init", "-q", "fresh"});
+       write_file(s.work / "fresh/draft.txt", "draft\n");
+       write_file(s.work / "b.txt", "b\n");
+       s.nested = {"scratch/other", "fresh"};
+       return s;
+     },
+     {{Op::Stage, "fresh/"}, {Op::Discard, "fresh/"}, {Op::CommitAll, ""}}},
     {"NestedGitFile",
      "an untracked folder with a .git file",
      [](const fs::path& root) {
