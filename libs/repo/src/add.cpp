@@ -22,16 +22,45 @@ EngineMessage outside_sparse_checkout(std::string_view path) {
 
 }  // namespace
 
+bool has_entries_below(git_index* index, const std::string& prefix) {
+  std::size_t pos = 0;
+  return git_index_find_prefix(&pos, index, prefix.c_str()) == 0;
+}
+
+std::expected<void, EngineError> clear_conflicts(git_index* index, const std::string& path,
+                                                 bool as_file) {
+  for (std::size_t slash = path.find('/'); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    const std::string folder = path.substr(0, slash);
+    for (int stage = 0; stage <= 3; ++stage) {
+      if (git_index_get_bypath(index, folder.c_str(), stage) == nullptr) continue;
+      if (int rc = git_index_remove(index, folder.c_str(), stage); rc != 0) return git::fail(rc);
+    }
+  }
+  if (!as_file || !has_entries_below(index, path + "/")) return {};
+  for (int stage = 0; stage <= 3; ++stage) {
+    if (int rc = git_index_remove_directory(index, path.c_str(), stage); rc != 0) {
+      return git::fail(rc);
+    }
+  }
+  return {};
+}
+
 std::expected<Adder, EngineError> Adder::of(git_repository* repo, git_index* index) {
   git_config* raw = nullptr;
   if (int rc = git_repository_config_snapshot(&raw, repo); rc != 0) return git::fail(rc);
-  return Adder(repo, index, git::Config(raw), GitFolders::of(repo));
+  git::Config config(raw);
+  SparseCheckout sparse = SparseCheckout::of(repo, config.get());
+  return Adder(repo, index, std::move(config), GitFolders::of(repo), std::move(sparse));
 }
 
 std::optional<EngineError> Adder::refusal(const std::string& relative_path, bool present) const {
   if (folders_.hold(relative_path)) return inside_git_folder(relative_path);
   const git_index_entry* entry = git_index_get_bypath(index_, relative_path.c_str(), 0);
   if (entry != nullptr && skips_worktree(*entry)) return outside_sparse_checkout(relative_path);
+  if (entry == nullptr && sparse_.outside(relative_path)) {
+    return outside_sparse_checkout(relative_path);
+  }
   if (!present) return std::nullopt;
   if (auto driver = external_filter(repo_, config_.get(), relative_path.c_str())) {
     return filtered_only_by_git(relative_path, *driver);
@@ -71,11 +100,15 @@ bool Adder::nested_repository(const std::string& folder) const {
 
 std::expected<void, EngineError> Adder::add_path(const std::string& relative_path) const {
   if (nested_repository(relative_path)) return add_nested(relative_path);
+  if (const git_index_entry* e = git_index_get_bypath(index_, relative_path.c_str(), 0);
+      e != nullptr && (e->flags & GIT_INDEX_ENTRY_VALID) != 0) {
+    return {};
+  }
   if (int rc = git_index_add_bypath(index_, relative_path.c_str()); rc != 0) return git::fail(rc);
   return {};
 }
 
-std::expected<void, EngineError> Adder::add_all(
+std::expected<std::size_t, EngineError> Adder::add_all(
     const std::string& pattern, const std::function<bool(std::string_view)>& wanted,
     bool skip_empty_nested) const {
   struct Walk {
@@ -83,13 +116,16 @@ std::expected<void, EngineError> Adder::add_all(
     const std::function<bool(std::string_view)>& wanted;
     std::vector<std::string> nested;
     std::optional<EngineError> failure;
-  } walk{*this, wanted, {}, {}};
+    std::size_t outside = 0;
+  } walk{*this, wanted, {}, {}, 0};
   auto each = [](const char* path, const char*, void* payload) -> int {
     auto& w = *static_cast<Walk*>(payload);
     const std::string_view p = path;
     if (!w.wanted(p) || w.adder.folders_.hold(p)) return 1;
-    if (const git_index_entry* e = git_index_get_bypath(w.adder.index_, path, 0);
-        e != nullptr && skips_worktree(*e)) {
+    const git_index_entry* e = git_index_get_bypath(w.adder.index_, path, 0);
+    if (e != nullptr && skips_worktree(*e)) return 1;
+    if (e == nullptr && w.adder.sparse_.outside(p)) {
+      ++w.outside;
       return 1;
     }
     // libgit2 gives a repository nested in the work tree as a folder it cannot add.
@@ -99,13 +135,23 @@ std::expected<void, EngineError> Adder::add_all(
     }
     struct stat st;
     const std::string full = std::string(git_repository_workdir(w.adder.repo_)) + path;
-    if (::lstat(full.c_str(), &st) == 0) {
-      if (auto driver = external_filter(w.adder.repo_, w.adder.config_.get(), path)) {
-        w.failure = filtered_only_by_git(p, *driver);
-        return -1;
-      }
+    // Gone from the work tree, or a folder in a file's place: libgit2 removes the entry (the
+    // folder's files come by themselves).
+    if (::lstat(full.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return 0;
+    if (auto driver = external_filter(w.adder.repo_, w.adder.config_.get(), path)) {
+      w.failure = filtered_only_by_git(p, *driver);
+      return -1;
     }
-    return 0;
+    // Added here rather than by libgit2, which would keep the entries below a file that takes a
+    // folder's place, and would lose the system's text of a failed write.
+    const std::string added(p);
+    auto done = clear_conflicts(w.adder.index_, added, true);
+    if (done) done = w.adder.add_path(added);
+    if (!done) {
+      w.failure = done.error();
+      return -1;
+    }
+    return 1;
   };
   std::string spec = pattern;
   char* entries[] = {spec.data()};
@@ -116,10 +162,10 @@ std::expected<void, EngineError> Adder::add_all(
   for (const auto& folder : walk.nested) {
     auto added = add_nested(folder);
     if (!added && !(skip_empty_nested && std::holds_alternative<EngineMessage>(added.error()))) {
-      return added;
+      return std::unexpected(added.error());
     }
   }
-  return {};
+  return walk.outside;
 }
 
 }  // namespace brisenvolt::repo

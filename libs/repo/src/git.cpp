@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "git_rules.hpp"
+#include "sparse.hpp"
 
 namespace brisenvolt::repo::git {
 
@@ -61,6 +62,8 @@ std::expected<Repository, EngineError> open_repo(const std::string& path) {
   if (git_repository_open_ext(&raw, path.c_str(), GIT_REPOSITORY_OPEN_CROSS_FS, nullptr) != 0) {
     return not_a_repo();
   }
+  // An index that cannot be read here fails later, in the call that reads it, with its text.
+  (void)read_index_as_git(raw);
   return Repository(raw);
 }
 
@@ -73,6 +76,7 @@ std::expected<Repository, EngineError> open_repo_here(const std::string& path) {
   if (git_repository_open_ext(&raw, path.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr) != 0) {
     return std::unexpected<EngineError>(RepoError{RepoError::Kind::NotARepo, path});
   }
+  (void)read_index_as_git(raw);
   return Repository(raw);
 }
 

@@ -15,6 +15,8 @@
 #include <thread>
 #include <utility>
 
+#include "sparse.hpp"
+
 namespace brisenvolt::repo {
 namespace {
 
@@ -166,7 +168,9 @@ std::expected<IndexWrite, EngineError> IndexWrite::begin(git_repository* repo) {
     ::unlink(copy.c_str());
     return failure;
   }
-  return IndexWrite(std::move(*lock), std::move(copy), std::move(index));
+  IndexWrite write(std::move(*lock), std::move(copy), std::move(index));
+  if (auto read = read_index_as_git(repo); !read) return std::unexpected(read.error());
+  return write;
 }
 
 IndexWrite::~IndexWrite() {

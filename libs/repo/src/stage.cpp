@@ -36,35 +36,9 @@ Folder folder_of(std::string_view relative_path) {
   return Folder{exact, exact + "/"};
 }
 
-bool has_entries_below(git_index* index, const std::string& prefix) {
-  std::size_t pos = 0;
-  return git_index_find_prefix(&pos, index, prefix.c_str()) == 0;
-}
-
 bool in_index(git_index* index, const std::string& path) {
   std::size_t pos = 0;
   return git_index_find(&pos, index, path.c_str()) == 0;
-}
-
-// Removes the entries that an entry at path would conflict with as file or folder: a file at
-// any folder on its way, and, when it is a file itself, everything below it. git add and git
-// reset replace those too; an index holding both cannot be written as a tree.
-Result clear_conflicts(git_index* index, const std::string& path, bool as_file) {
-  for (std::size_t slash = path.find('/'); slash != std::string::npos;
-       slash = path.find('/', slash + 1)) {
-    const std::string folder = path.substr(0, slash);
-    for (int stage = 0; stage <= 3; ++stage) {
-      if (git_index_get_bypath(index, folder.c_str(), stage) == nullptr) continue;
-      if (int rc = git_index_remove(index, folder.c_str(), stage); rc != 0) return git::fail(rc);
-    }
-  }
-  if (!as_file || !has_entries_below(index, path + "/")) return {};
-  for (int stage = 0; stage <= 3; ++stage) {
-    if (int rc = git_index_remove_directory(index, path.c_str(), stage); rc != 0) {
-      return git::fail(rc);
-    }
-  }
-  return {};
 }
 
 // libgit2 reads the path list as patterns. The pattern finds the candidates, and only those
@@ -75,8 +49,10 @@ Result stage_folder(const Adder& adder, git_index* index, const Folder& folder) 
   if (auto r = clear_conflicts(index, folder.prefix, false); !r) return r;
   if (adder.nested_repository(folder.exact)) return adder.add_path(folder.exact);
   const bool mangled = folder.prefix.find_first_of("\n\r\t") != std::string::npos;
-  return adder.add_all(mangled ? std::string("*") : literal_pathspec(folder.prefix),
-                       [&](std::string_view path) { return folder.holds(path); }, false);
+  auto added = adder.add_all(mangled ? std::string("*") : literal_pathspec(folder.prefix),
+                             [&](std::string_view path) { return folder.holds(path); }, false);
+  if (!added) return std::unexpected(added.error());
+  return {};
 }
 
 Result stage_path(git_repository* repo, git_index* index, const std::string& workdir,

@@ -270,6 +270,16 @@ class Twins {
 
 // Whether git's discard deleted untracked files other than the path it was given: the engine may
 // keep those and refuse instead.
+// git assumes the entry of path unchanged (update-index --assume-unchanged, git's CE_VALID).
+bool assumed_unchanged(const testing::TreeState& tree, const std::string& path) {
+  for (const auto& line : tree.index) {
+    if (!line.ends_with("\t" + path)) continue;
+    const auto at = line.find(" flags=");
+    return at != std::string::npos && (std::stoul(line.substr(at + 7), nullptr, 16) & 0x8000) != 0;
+  }
+  return false;
+}
+
 bool collateral_loss(const RepoState& before, const RepoState& after, const Write& w) {
   const std::string target = before.trees[w.tree].prefix + w.path;
   const std::string below = target.ends_with('/') ? target : target + "/";
@@ -365,10 +375,13 @@ void compare_write(const RealState& state, const RepoState& before,
             try_git(tree, {"commit", "-q", "-m", kMessage});
           },
           w.tree);
-      if (same_state(engine_after, partial)) {
+      const auto against_partial = same_state(engine_after, partial);
+      if (against_partial) {
         tally.add("commit-all commits what git add -A stages before it refuses the rest");
         return;
       }
+      ADD_FAILURE() << "commit-all differs from what git add -A stages:\n"
+                    << against_partial.message();
     }
     EXPECT_FALSE(ours.ok) << "git refuses, the engine does it. git says:\n" << theirs.text;
     EXPECT_TRUE(same_state(engine_after, before))
@@ -385,6 +398,9 @@ void compare_write(const RealState& state, const RepoState& before,
       why = "engine refuses, git has nothing to do";
     } else if (w.op == Op::Discard && collateral_loss(before, git_after, w)) {
       why = "engine refuses where git deletes other untracked files";
+    } else if (w.op == Op::Discard && assumed_unchanged(before.trees[w.tree], w.path)) {
+      // Neither lists such a file, so the page never asks; its content is kept.
+      why = "engine refuses to overwrite a file git assumes unchanged";
     } else if (!allow.refusal_naming.empty() &&
                ours.text.find(allow.refusal_naming) != std::string::npos) {
       why = "engine refuses and names why";
