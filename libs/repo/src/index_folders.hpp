@@ -1,0 +1,60 @@
+#pragma once
+// The folders of an index: for each folder that holds entries, the range of entries below it and
+// its direct children (files and folders) by name, so that a folder's listing can be matched
+// against the index without searching all of it. Private to the engine.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "index_file.hpp"
+
+namespace brisenvolt::repo {
+
+struct IndexFolder {
+  std::string_view path;         // "" for the root, else "a/b" (no trailing slash)
+  std::uint32_t parent = 0;      // the root is its own parent
+  std::uint32_t lo = 0, hi = 0;  // the entries below it, at any depth
+};
+
+struct FolderChild {
+  std::string_view name;
+  std::uint32_t index = 0;  // an entry's index, or a folder's
+  bool folder = false;
+};
+
+class IndexFolders {
+ public:
+  // The folders of entries, in the index's order (each after its parent). The entries must be of
+  // stage 0 and sorted, with paths of valid components; a path that is one entry's and another's
+  // folder is the text of the failure.
+  static std::expected<IndexFolders, std::string> build(const std::vector<IndexEntry>& entries);
+
+  const std::vector<IndexFolder>& folders() const { return folders_; }
+  // Folder f's children, sorted by name.
+  const FolderChild* children_begin(std::uint32_t f) const;
+  const FolderChild* children_end(std::uint32_t f) const;
+  const FolderChild* find_child(std::uint32_t f, std::string_view name) const;
+  // The folder that holds entry e directly.
+  std::uint32_t folder_of(std::uint32_t e) const { return entry_folder_[e]; }
+
+ private:
+  std::vector<IndexFolder> folders_;
+  std::vector<FolderChild> children_;
+  std::vector<std::uint32_t> child_start_;  // folder f's children: [start[f], start[f + 1])
+  std::vector<std::uint32_t> entry_folder_;
+};
+
+// A path git accepts in an index: no empty, "." or ".." component, no ".git" in any letter case,
+// no leading or trailing slash.
+bool valid_index_path(std::string_view path);
+
+// The last component of a path.
+inline std::string_view base_name(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace brisenvolt::repo
