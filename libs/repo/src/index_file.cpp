@@ -110,13 +110,16 @@ class IndexParser {
       const auto& prev = out_.entries_[i - 1];
       const auto& next = out_.entries_[i];
       const int c = compare_entries(prev, next);
-      if (c > 0)
-        return malformed("index entries out of order at '" + std::string(next.path()) + "'");
+      if (c > 0) defer("index entries out of order at '" + std::string(next.path()) + "'");
       if (c == 0 || (prev.path() == next.path() && prev.stage() == 0)) {
-        return malformed("index holds '" + std::string(next.path()) + "' twice");
+        defer("index holds '" + std::string(next.path()) + "' twice");
       }
     }
-    return extensions(p);
+    // A split or sparse index is named as such even when its entries read as malformed: their
+    // meaning depends on the extension.
+    if (auto read = extensions(p); !read) return read;
+    if (deferred_) return std::unexpected(*deferred_);
+    return {};
   }
 
  private:
@@ -135,9 +138,7 @@ class IndexParser {
       if (end_ - p < 2) return malformed("index entry truncated");
       e.extended_ = be16(p);
       p += 2;
-      if ((e.extended_ & ~kKnownExtendedFlags) != 0) {
-        return malformed("unknown index entry format");
-      }
+      if ((e.extended_ & ~kKnownExtendedFlags) != 0) defer("unknown index entry format");
     }
     return e;
   }
@@ -153,12 +154,12 @@ class IndexParser {
     const std::size_t len = static_cast<const char*>(nul) - name;
     const std::size_t stated = e->flags_ & kNameMask;
     if (stated != kNameMask ? stated != len : len < kNameMask) {
-      return malformed("index entry name length does not match");
+      defer("index entry name length does not match");
     }
     // Entries are padded with one to eight NULs to a multiple of eight bytes.
     const std::size_t size = (static_cast<std::size_t>(p - start) + len + 8) & ~std::size_t{7};
     if (size > static_cast<std::size_t>(end_ - start)) return malformed("index entry truncated");
-    if (len == 0) return malformed("index entry with an empty path");
+    if (len == 0) defer("index entry with an empty path");
     e->path_ = name;
     e->path_len_ = static_cast<std::uint32_t>(len);
     out_.entries_.push_back(*e);
@@ -187,9 +188,9 @@ class IndexParser {
     const std::size_t len = keep + suffix_len;
     const std::size_t stated = e->flags_ & kNameMask;
     if (stated != kNameMask ? stated != len : len < kNameMask) {
-      return malformed("index entry name length does not match");
+      defer("index entry name length does not match");
     }
-    if (len == 0) return malformed("index entry with an empty path");
+    if (len == 0) defer("index entry with an empty path");
     const std::size_t at = out_.names_.size();
     const std::size_t previous_at = offsets.empty() ? 0 : offsets.back();
     // The previous path is copied from the buffer itself, which may move as it grows.
@@ -230,7 +231,24 @@ class IndexParser {
       }
       p += size;
     }
+    // No writer leaves bytes that are not an extension. And with the checksum unchecked, a file
+    // cut after an extension's first bytes would read as whole but for the header now standing
+    // where the checksum belongs.
+    if (p != end_) return malformed("index file truncated");
+    if (cut_in_extension(end_)) return malformed("index file truncated");
     return {};
+  }
+
+  bool cut_in_extension(const std::uint8_t* checksum) const {
+    static constexpr const char* kKnown[] = {"TREE", "REUC", "link", "UNTR",
+                                             "FSMN", "EOIE", "IEOT", "sdir"};
+    const std::size_t hash = out_.hash_size_;
+    for (const char* sig : kKnown) {
+      if (std::memcmp(checksum, sig, 4) == 0 && 8 + std::size_t{be32(checksum + 4)} > hash) {
+        return true;
+      }
+    }
+    return false;
   }
 
   // The cache-tree, each folder followed by its subfolders: name NUL, entry count, blank,
@@ -333,10 +351,15 @@ class IndexParser {
     return negative ? -value : value;
   }
 
+  void defer(std::string message) {
+    if (!deferred_) deferred_ = IndexError{IndexError::Kind::Malformed, std::move(message)};
+  }
+
   IndexFile& out_;
   const std::uint8_t* data_;
   std::size_t size_;
   const std::uint8_t* end_ = nullptr;
+  std::optional<IndexError> deferred_;  // an entry that reads, but as no writer writes it
 };
 
 IndexFile::IndexFile(IndexFile&& other) noexcept { *this = std::move(other); }
