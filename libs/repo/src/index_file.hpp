@@ -53,6 +53,7 @@ class IndexEntry {
   static constexpr std::uint16_t kSkipWorktree = 0x4000;  // in the extended flags
   static constexpr std::uint16_t kIntentToAdd = 0x2000;   // in the extended flags
 
+  // The path, which is followed by a NUL in memory.
   std::string_view path() const { return {path_, path_len_}; }
   std::uint32_t ctime_sec() const { return field(0); }
   std::uint32_t ctime_nsec() const { return field(1); }

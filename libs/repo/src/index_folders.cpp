@@ -23,17 +23,13 @@ bool valid_index_path(std::string_view path) {
 std::expected<IndexFolders, std::string> IndexFolders::build(
     const std::vector<IndexEntry>& entries) {
   IndexFolders out;
-  out.folders_.push_back(IndexFolder{"", 0, 0, static_cast<std::uint32_t>(entries.size())});
-  out.entry_folder_.resize(entries.size());
-  // Children in the order met, each tagged with its folder; sorted into place at the end.
-  struct Met {
-    std::uint32_t folder;
-    FolderChild child;
-  };
-  std::vector<Met> met;
-  met.reserve(entries.size() + entries.size() / 8);
+  const auto count = static_cast<std::uint32_t>(entries.size());
+  out.folders_.push_back(IndexFolder{"", 0, 0, count});
+  out.entry_folder_.resize(count);
+  std::vector<std::uint32_t> files;  // per folder, the files directly in it
+  files.push_back(0);
   std::vector<std::uint32_t> open{0};  // the folders that hold the current entry, root first
-  for (std::uint32_t i = 0; i < entries.size(); ++i) {
+  for (std::uint32_t i = 0; i < count; ++i) {
     const std::string_view path = entries[i].path();
     if (!valid_index_path(path)) return std::unexpected("invalid path '" + std::string(path) + "'");
     // Close the folders this entry is not below.
@@ -48,35 +44,50 @@ std::expected<IndexFolders, std::string> IndexFolders::build(
     if (at > 0) ++at;  // past the slash
     for (std::size_t slash = path.find('/', at); slash != std::string_view::npos;
          slash = path.find('/', at)) {
-      const auto f = static_cast<std::uint32_t>(out.folders_.size());
       out.folders_.push_back(IndexFolder{path.substr(0, slash), open.back(), i, 0});
-      met.push_back(Met{open.back(), FolderChild{path.substr(at, slash - at), f, true}});
-      open.push_back(f);
+      files.push_back(0);
+      open.push_back(static_cast<std::uint32_t>(out.folders_.size() - 1));
       at = slash + 1;
     }
     out.entry_folder_[i] = open.back();
-    met.push_back(Met{open.back(), FolderChild{path.substr(at), i, false}});
+    ++files[open.back()];
   }
-  for (std::uint32_t f : open) out.folders_[f].hi = static_cast<std::uint32_t>(entries.size());
+  for (std::uint32_t f : open) out.folders_[f].hi = count;
 
-  std::stable_sort(met.begin(), met.end(), [](const Met& a, const Met& b) {
-    return a.folder != b.folder ? a.folder < b.folder : a.child.name < b.child.name;
-  });
-  out.child_start_.assign(out.folders_.size() + 1, 0);
-  out.children_.reserve(met.size());
-  for (const Met& m : met) {
-    ++out.child_start_[m.folder + 1];
-    out.children_.push_back(m.child);
+  // Each folder's children: its files, in the index's order, which is their names' order; then
+  // its subfolders, sorted and merged in.
+  const std::size_t folders = out.folders_.size();
+  std::vector<std::uint32_t> subfolders(folders, 0);
+  for (std::size_t f = 1; f < folders; ++f) ++subfolders[out.folders_[f].parent];
+  out.child_start_.assign(folders + 1, 0);
+  for (std::size_t f = 0; f < folders; ++f) {
+    out.child_start_[f + 1] = out.child_start_[f] + files[f] + subfolders[f];
   }
-  for (std::size_t f = 0; f < out.folders_.size(); ++f) {
-    out.child_start_[f + 1] += out.child_start_[f];
+  out.children_.resize(out.child_start_[folders]);
+  std::vector<std::uint32_t> filled(out.child_start_.begin(), out.child_start_.end() - 1);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t f = out.entry_folder_[i];
+    out.children_[filled[f]++] = FolderChild{base_name(entries[i].path()), i, false};
   }
-  for (std::size_t c = 1; c < out.children_.size(); ++c) {
-    if (met[c].folder == met[c - 1].folder && met[c].child.name == met[c - 1].child.name) {
-      const auto& folder = out.folders_[met[c].folder].path;
+  for (std::uint32_t f = 1; f < folders; ++f) {
+    const std::uint32_t parent = out.folders_[f].parent;
+    out.children_[filled[parent]++] = FolderChild{base_name(out.folders_[f].path), f, true};
+  }
+  const auto by_name = [](const FolderChild& a, const FolderChild& b) { return a.name < b.name; };
+  for (std::size_t f = 0; f < folders; ++f) {
+    FolderChild* begin = out.children_.data() + out.child_start_[f];
+    FolderChild* middle = begin + files[f];
+    FolderChild* end = out.children_.data() + out.child_start_[f + 1];
+    if (middle == end) continue;
+    std::sort(middle, end, by_name);
+    std::inplace_merge(begin, middle, end, by_name);
+    const FolderChild* twice = std::adjacent_find(
+        begin, end, [](const FolderChild& a, const FolderChild& b) { return a.name == b.name; });
+    if (twice != end) {
+      const auto& folder = out.folders_[f].path;
       return std::unexpected("the index holds a file and a folder at '" +
                              (folder.empty() ? std::string() : std::string(folder) + "/") +
-                             std::string(met[c].child.name) + "'");
+                             std::string(twice->name) + "'");
     }
   }
   return out;

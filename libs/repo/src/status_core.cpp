@@ -80,7 +80,8 @@ std::vector<CoreEntry> workdir_side(const IndexFile& index, const IndexFolders& 
                                     work_tree(path, c.mode)));
         break;
       case Check::Hash:
-        // Hashed: listed only when the content differs, with the work tree's id.
+      case Check::ModeChanged:
+        // Hashed: listed when the content differs, or the mode did, with the work tree's id.
         while (checked != nullptr && m < checked->modified.size() &&
                checked->modified[m].first < c.entry) {
           ++m;
@@ -89,6 +90,9 @@ std::vector<CoreEntry> workdir_side(const IndexFile& index, const IndexFolders& 
             checked->modified[m].first == c.entry) {
           out.push_back(workdir_entry(GIT_STATUS_WT_MODIFIED, GIT_DELTA_MODIFIED, indexed(e),
                                       work_tree(path, c.mode, &checked->modified[m].second)));
+        } else if (c.check == Check::ModeChanged) {
+          out.push_back(workdir_entry(GIT_STATUS_WT_MODIFIED, GIT_DELTA_MODIFIED, indexed(e),
+                                      work_tree(path, c.mode)));
         }
         break;
       case Check::Deleted:
@@ -214,9 +218,11 @@ std::expected<std::vector<CoreEntry>, CoreRefusal> core_status(git_repository* r
   if (!*staged) return refuse(Reason::Head, staged->error());
   if (scanned.unsure) return refuse(Reason::WorkTree, *scanned.unsure);
 
-  std::vector<std::uint32_t> to_hash;
+  std::vector<ToHash> to_hash;
   for (const EntryCheck& c : scanned.checks) {
-    if (c.check == Check::Hash) to_hash.push_back(c.entry);
+    if (c.check == Check::Hash || c.check == Check::ModeChanged) {
+      to_hash.push_back(ToHash{c.entry, c.check == Check::ModeChanged});
+    }
   }
   std::optional<ChecksResult> checked;
   if (!to_hash.empty() || !scanned.untracked.empty()) {
@@ -225,7 +231,10 @@ std::expected<std::vector<CoreEntry>, CoreRefusal> core_status(git_repository* r
     const WorkPool::Task task = [&](std::size_t slot, std::size_t i) { checks.run(slot, i); };
     pool.run(checks.tasks(), task);
     checked = checks.finish();
-    if (checked->unsure) return refuse(Reason::Content, *checked->unsure);
+    if (checked->unsure) {
+      return refuse(checked->unsure_of_content ? Reason::Content : Reason::WorkTree,
+                    *checked->unsure);
+    }
   }
 
   auto listed = pair_sides(std::move(**staged),

@@ -19,6 +19,7 @@ namespace {
 // Hashes are grouped so that a task is worth handing out.
 constexpr std::size_t kHashesPerTask = 8;
 constexpr std::uint32_t kFolderMode = 0040000;
+constexpr std::uint32_t kLinkMode = 0120000;
 
 std::string last_error_text(const char* fallback) {
   const git_error* e = git_error_last();
@@ -161,7 +162,7 @@ std::size_t SlotHandles::opened() const {
 
 WorktreeChecks::WorktreeChecks(git_repository* main, const IndexFile& index,
                                const IndexFolders& folders, const CoreConfig& config,
-                               std::string workdir, std::vector<std::uint32_t> to_hash,
+                               std::string workdir, std::vector<ToHash> to_hash,
                                const std::vector<Untracked>& untracked, std::size_t slots)
     : index_(index),
       folders_(folders),
@@ -195,69 +196,87 @@ void WorktreeChecks::run(std::size_t slot, std::size_t task) {
   listed_[u] = untracked_listed(repo, untracked_[u], out) ? 1 : 0;
 }
 
-void WorktreeChecks::hash(git_repository* repo, git_index* own, std::uint32_t e, Output& out) {
-  const IndexEntry& entry = index_.entries()[e];
+void WorktreeChecks::hash(git_repository* repo, git_index* own, const ToHash& item, Output& out) {
+  const IndexEntry& entry = index_.entries()[item.entry];
+  ++out.counts.hashed;
+  std::string why;
+  const auto id = hash_content(repo, own, entry, why);
+  if (item.id_only) {
+    out.modified.emplace_back(item.entry, id.value_or(git_oid{}));
+    return;
+  }
+  if (!id) {
+    out.unsure = std::string(entry.path()) + ": " + why;
+    out.unsure_of_content = true;
+    return;
+  }
+  if (std::memcmp(id->id, entry.id(), GIT_OID_RAWSZ) != 0)
+    out.modified.emplace_back(item.entry, *id);
+}
+
+std::optional<git_oid> WorktreeChecks::hash_content(git_repository* repo, git_index* own,
+                                                    const IndexEntry& entry, std::string& why) {
   const std::string path(entry.path());
   const std::string full = workdir_ + path;
-  ++out.counts.hashed;
   git_oid id;
   if ((entry.mode() & S_IFMT) == S_IFLNK) {
     std::string target(4096, '\0');
     const ssize_t n = ::readlink(full.c_str(), target.data(), target.size());
     if (n < 0 || static_cast<std::size_t>(n) == target.size()) {
-      out.unsure = path + ": cannot read the link";
-      return;
+      why = "cannot read the link";
+      return std::nullopt;
     }
     git_odb_hash(&id, target.data(), static_cast<std::size_t>(n), GIT_OBJECT_BLOB);
-  } else {
-    // What only git can apply: a filter driver's command, or a conversion from another encoding.
-    const char* names[] = {"filter", "working-tree-encoding"};
-    const char* values[2] = {nullptr, nullptr};
-    if (git_attr_get_many(values, repo, GIT_ATTR_CHECK_FILE_THEN_INDEX, path.c_str(), 2, names) !=
-        0) {
-      out.unsure = path + ": " + last_error_text("cannot read the attributes");
-      return;
-    }
-    if (GIT_ATTR_HAS_VALUE(values[0]) &&
-        std::binary_search(config_.filter_drivers.begin(), config_.filter_drivers.end(),
-                           std::string(values[0]))) {
-      out.unsure = path + ": filter driver " + values[0];
-      return;
-    }
-    if (GIT_ATTR_HAS_VALUE(values[1])) {
-      out.unsure = path + ": working-tree-encoding " + values[1];
-      return;
-    }
-    git_filter_list* raw = nullptr;
-    // As libgit2's own status hashes: an irreversible line-ending conversion is no failure here.
-    if (git_filter_list_load(&raw, repo, nullptr, path.c_str(), GIT_FILTER_TO_ODB,
-                             GIT_FILTER_ALLOW_UNSAFE) != 0) {
-      out.unsure = path + ": " + last_error_text("cannot load the filters");
-      return;
-    }
-    std::unique_ptr<git_filter_list, decltype(&git_filter_list_free)> filters(raw,
-                                                                              git_filter_list_free);
-    if (!filters) {
-      if (git_odb_hashfile(&id, full.c_str(), GIT_OBJECT_BLOB) != 0) {
-        out.unsure = path + ": " + last_error_text("cannot hash the file");
-        return;
-      }
-    } else {
-      // The line-ending filter leaves a file alone whose indexed content holds a carriage
-      // return; it looks for the entry in the handle's index.
-      const git_index_entry added = index_entry_of(entry, path);
-      const bool in_own = git_index_add(own, &added) == 0;
-      git::Buf filtered;
-      const int rc =
-          git_filter_list_apply_to_file(&filtered.buf, filters.get(), repo, path.c_str());
-      if (rc != 0) out.unsure = path + ": " + last_error_text("cannot filter the file");
-      if (in_own && base_name(path) != ".gitattributes") git_index_remove(own, path.c_str(), 0);
-      if (!in_own && !out.unsure) out.unsure = path + ": " + last_error_text("cannot index it");
-      if (out.unsure) return;
-      git_odb_hash(&id, filtered.buf.ptr, filtered.buf.size, GIT_OBJECT_BLOB);
-    }
+    return id;
   }
-  if (std::memcmp(id.id, entry.id(), GIT_OID_RAWSZ) != 0) out.modified.emplace_back(e, id);
+  // What only git can apply: a filter driver's command, or a conversion from another encoding.
+  const char* names[] = {"filter", "working-tree-encoding"};
+  const char* values[2] = {nullptr, nullptr};
+  if (git_attr_get_many(values, repo, GIT_ATTR_CHECK_FILE_THEN_INDEX, path.c_str(), 2, names) !=
+      0) {
+    why = last_error_text("cannot read the attributes");
+    return std::nullopt;
+  }
+  if (GIT_ATTR_HAS_VALUE(values[0]) &&
+      std::binary_search(config_.filter_drivers.begin(), config_.filter_drivers.end(),
+                         std::string(values[0]))) {
+    why = std::string("filter driver ") + values[0];
+    return std::nullopt;
+  }
+  if (GIT_ATTR_HAS_VALUE(values[1])) {
+    why = std::string("working-tree-encoding ") + values[1];
+    return std::nullopt;
+  }
+  git_filter_list* raw = nullptr;
+  // As libgit2's own status hashes: an irreversible line-ending conversion is no failure here.
+  if (git_filter_list_load(&raw, repo, nullptr, path.c_str(), GIT_FILTER_TO_ODB,
+                           GIT_FILTER_ALLOW_UNSAFE) != 0) {
+    why = last_error_text("cannot load the filters");
+    return std::nullopt;
+  }
+  std::unique_ptr<git_filter_list, decltype(&git_filter_list_free)> filters(raw,
+                                                                            git_filter_list_free);
+  if (!filters) {
+    if (git_odb_hashfile(&id, full.c_str(), GIT_OBJECT_BLOB) != 0) {
+      why = last_error_text("cannot hash the file");
+      return std::nullopt;
+    }
+    return id;
+  }
+  // The line-ending filter leaves a file alone whose indexed content holds a carriage return; it
+  // looks for the entry in the handle's index.
+  const git_index_entry added = index_entry_of(entry, path);
+  if (git_index_add(own, &added) != 0) {
+    why = last_error_text("cannot index the file");
+    return std::nullopt;
+  }
+  git::Buf filtered;
+  const int rc = git_filter_list_apply_to_file(&filtered.buf, filters.get(), repo, path.c_str());
+  if (rc != 0) why = last_error_text("cannot filter the file");
+  if (base_name(path) != ".gitattributes") git_index_remove(own, path.c_str(), 0);
+  if (rc != 0) return std::nullopt;
+  git_odb_hash(&id, filtered.buf.ptr, filtered.buf.size, GIT_OBJECT_BLOB);
+  return id;
 }
 
 std::optional<bool> WorktreeChecks::ignored(git_repository* repo, const std::string& path,
@@ -271,10 +290,24 @@ std::optional<bool> WorktreeChecks::ignored(git_repository* repo, const std::str
   return ignored != 0;
 }
 
+// libgit2 reads a name as a folder's when its path stat()s as one, which a link to a folder does;
+// git reads it as the link it is. Where the two could differ, the core does not answer.
+bool WorktreeChecks::file_listed(git_repository* repo, const std::string& path, bool link,
+                                 Output& out) {
+  if (link) {
+    struct stat st;
+    if (::stat((workdir_ + path).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      out.unsure = path + ": a link to a folder, which libgit2's ignore rules read as a folder";
+      return false;
+    }
+  }
+  return ignored(repo, path, out) == false;
+}
+
 bool WorktreeChecks::untracked_listed(git_repository* repo, const Untracked& u, Output& out) {
   const std::string_view parent = folders_.folders()[u.folder].path;
   const std::string rel = (parent.empty() ? std::string() : std::string(parent) + "/") + u.name;
-  if (u.mode != kFolderMode) return ignored(repo, rel, out) == false;
+  if (u.mode != kFolderMode) return file_listed(repo, rel, u.mode == kLinkMode, out);
   const auto top = ignored(repo, rel + "/", out);
   if (top != false) return false;
   // Depth first, each folder's names read whole before its subfolders are entered.
@@ -287,7 +320,7 @@ bool WorktreeChecks::untracked_listed(git_repository* repo, const Untracked& u, 
     std::unique_ptr<DIR, decltype(close_dir)> dir(::opendir((workdir_ + folder).c_str()),
                                                   close_dir);
     if (!dir) continue;  // gone, or not a folder any more: nothing in it is listed
-    std::vector<std::pair<std::string, bool>> names;  // name, is a folder
+    std::vector<std::pair<std::string, unsigned char>> names;  // name, type
     while (const dirent* d = ::readdir(dir.get())) {
       const char* name = d->d_name;
       if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 ||
@@ -303,16 +336,18 @@ bool WorktreeChecks::untracked_listed(git_repository* repo, const Untracked& u, 
                : S_ISLNK(st.st_mode) ? DT_LNK
                                      : DT_UNKNOWN;
       }
-      if (type == DT_DIR || type == DT_REG || type == DT_LNK)
-        names.emplace_back(name, type == DT_DIR);
+      if (type == DT_DIR || type == DT_REG || type == DT_LNK) names.emplace_back(name, type);
     }
-    for (const auto& [name, is_folder] : names) {
+    for (const auto& [name, type] : names) {
       const std::string path = folder + "/" + name;
-      const auto hidden = ignored(repo, is_folder ? path + "/" : path, out);
+      if (type != DT_DIR) {
+        if (file_listed(repo, path, type == DT_LNK, out)) return true;
+        if (out.unsure) return false;
+        continue;
+      }
+      const auto hidden = ignored(repo, path + "/", out);
       if (!hidden) return false;  // unsure
-      if (*hidden) continue;
-      if (!is_folder) return true;
-      pending.push_back(path);
+      if (!*hidden) pending.push_back(path);
     }
   }
   return false;
@@ -321,7 +356,10 @@ bool WorktreeChecks::untracked_listed(git_repository* repo, const Untracked& u, 
 ChecksResult WorktreeChecks::finish() {
   ChecksResult result;
   for (Output& out : outputs_) {
-    if (out.unsure && !result.unsure) result.unsure = std::move(out.unsure);
+    if (out.unsure && !result.unsure) {
+      result.unsure = std::move(out.unsure);
+      result.unsure_of_content = out.unsure_of_content;
+    }
     result.counts.hashed += out.counts.hashed;
     result.counts.ignore_checks += out.counts.ignore_checks;
     result.modified.insert(result.modified.end(), out.modified.begin(), out.modified.end());

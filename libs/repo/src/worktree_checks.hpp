@@ -55,12 +55,21 @@ struct CheckCounts {
   std::size_t ignore_checks = 0;
 };
 
+// An entry to hash: for whether its content changed, or, when it is modified anyway, only for
+// the work tree's id (then a file that cannot be hashed keeps no id, and is no failure).
+struct ToHash {
+  std::uint32_t entry = 0;
+  bool id_only = false;
+};
+
 struct ChecksResult {
-  // The hashed entries whose content differs, with the work tree's id.
+  // The hashed entries whose content differs (and those hashed for their id), with the work
+  // tree's id.
   std::vector<std::pair<std::uint32_t, git_oid>> modified;
   // The untracked names (as the scan gave them) that are listed, by position.
   std::vector<bool> listed;
   std::optional<std::string> unsure;
+  bool unsure_of_content = false;  // a file's content, not the work tree's shape
   CheckCounts counts;
   std::size_t handles = 0;
 };
@@ -68,7 +77,7 @@ struct ChecksResult {
 class WorktreeChecks {
  public:
   WorktreeChecks(git_repository* main, const IndexFile& index, const IndexFolders& folders,
-                 const CoreConfig& config, std::string workdir, std::vector<std::uint32_t> to_hash,
+                 const CoreConfig& config, std::string workdir, std::vector<ToHash> to_hash,
                  const std::vector<Untracked>& untracked, std::size_t slots);
 
   std::size_t tasks() const { return hash_tasks_ + untracked_.size(); }
@@ -79,10 +88,14 @@ class WorktreeChecks {
   struct Output {
     std::vector<std::pair<std::uint32_t, git_oid>> modified;
     std::optional<std::string> unsure;
+    bool unsure_of_content = false;
     CheckCounts counts;
   };
-  void hash(git_repository* repo, git_index* own, std::uint32_t e, Output& out);
+  void hash(git_repository* repo, git_index* own, const ToHash& item, Output& out);
+  std::optional<git_oid> hash_content(git_repository* repo, git_index* own, const IndexEntry& entry,
+                                      std::string& why);
   bool untracked_listed(git_repository* repo, const Untracked& u, Output& out);
+  bool file_listed(git_repository* repo, const std::string& path, bool link, Output& out);
   std::optional<bool> ignored(git_repository* repo, const std::string& path, Output& out);
 
   const IndexFile& index_;
@@ -90,7 +103,7 @@ class WorktreeChecks {
   const CoreConfig& config_;
   std::string workdir_;
   std::string git_dir_;
-  std::vector<std::uint32_t> to_hash_;
+  std::vector<ToHash> to_hash_;
   const std::vector<Untracked>& untracked_;
   std::size_t hash_tasks_ = 0;
   SlotHandles handles_;

@@ -80,7 +80,9 @@ Check check_entry(const IndexEntry& e, const struct stat& st, const CoreConfig& 
     if (S_ISLNK(st.st_mode)) return Check::TypeChange;
     if (!S_ISREG(st.st_mode)) return Check::Unsure;
     // Only the owner's execute bit counts as a change of mode.
-    if (config.filemode && ((e.mode() ^ st.st_mode) & 0100) != 0) return Check::Modified;
+    if (config.filemode && ((e.mode() ^ st.st_mode) & 0100) != 0) {
+      return e.size() == 0 && st.st_size > 0 ? Check::ModeChanged : Check::Modified;
+    }
   } else if (type == S_IFLNK) {
     if (S_ISREG(st.st_mode)) return Check::TypeChange;
     if (!S_ISLNK(st.st_mode)) return Check::Unsure;
@@ -251,10 +253,11 @@ void WorktreeScan::check_files(int fd, const Piece& piece, Output& out) {
     }
     struct stat st;
     int error = fd < 0 ? ENOENT : 0;
+    // A file's name ends its entry's path, which the index keeps NUL-terminated.
+    const char* name = children[c].name.data();
     if (fd >= 0) {
       ++out.counts.stated;
-      const std::string name(children[c].name);
-      if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) error = errno;
+      if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) error = errno;
     }
     if (error != 0) {
       if (!missing(error) && error != ELOOP) {
@@ -268,8 +271,7 @@ void WorktreeScan::check_files(int fd, const Piece& piece, Output& out) {
     }
     // Present, a skip-worktree entry of a sparse checkout is an ordinary one (git clears the bit).
     if (S_ISDIR(st.st_mode)) {
-      const std::string name(children[c].name);
-      state_[e] = holds_git(fd, name.c_str()) ? Check::Unsure : Check::Deleted;
+      state_[e] = holds_git(fd, name) ? Check::Unsure : Check::Deleted;
       if (state_[e] == Check::Unsure && !out.unsure) {
         out.unsure = std::string(entry.path()) + ": a repository stands where the index has a file";
       }

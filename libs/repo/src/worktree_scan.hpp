@@ -22,9 +22,11 @@ namespace brisenvolt::repo {
 // What the stat data says of one entry.
 enum class Check : std::uint8_t {
   Clean,
-  Skipped,   // not looked at: assume-unchanged, or skip-worktree and absent
-  Modified,  // a changed mode or size: modified without reading the file
-  Hash,      // other stat differences, or racily clean: the content decides
+  Skipped,      // not looked at: assume-unchanged, or skip-worktree and absent
+  Modified,     // a changed mode or size: modified without reading the file
+  ModeChanged,  // modified, and hashed only for the work tree's id, as libgit2 does when the
+                // index holds no size for the file
+  Hash,         // other stat differences, or racily clean: the content decides
   Deleted,
   TypeChange,
   IntentToAdd,  // an intent-to-add entry whose file is there

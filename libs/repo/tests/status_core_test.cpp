@@ -116,9 +116,16 @@ TEST(StatusCore, GivesGitsListOnStatesWhereLibgit2DiffersOrNot) {
       {"a link where the index has a folder: the entries below are deleted",
        [](const fs::path& r) {
          base_tree(r);
+         fs::remove_all(r / "d");
+         fs::create_symlink("a.txt", r / "d");
+       }},
+      {"an untracked link to a folder, which libgit2's ignore rules take for a folder",
+       [](const fs::path& r) {
+         base_tree(r);
          fs::rename(r / "d", r / "elsewhere");
          fs::create_symlink("elsewhere", r / "d");
-       }},
+       },
+       CoreRefusal::Reason::WorkTree},
       {"an untracked folder holding only another repository's git folder",
        [](const fs::path& r) {
          base_tree(r);
