@@ -1,15 +1,15 @@
 // The status core beside git's own status and the engine's status walk, one command per process,
-// paired run by run: wall and CPU time, peak memory, and whether the three lists agree.
+// paired run by run: wall and CPU time, peak memory, and whether the three lists agree. The lists
+// are made by status_core_cmd, beside this program.
 //
 //   status_core_bench make DIR [FILES] [CHANGES]   builds DIR/clean and DIR/changed: FILES files
 //                                                  in nested folders (100,000), and CHANGES
 //                                                  changes in the second (1,100: 1,000 modified,
 //                                                  50 modified and staged, 50 untracked)
-//   status_core_bench run core|walk REPO           one list, printed as JSON: its length and a
-//                                                  digest of its entries in git's short form
 //   status_core_bench pair REPO [ROUNDS]           the core, git and the walk in turn, ROUNDS
 //                                                  times (7): medians, and the medians of the
-//                                                  ratios pair by pair
+//                                                  ratios pair by pair; then each command's time
+//                                                  per call in one process that makes many
 //   status_core_bench syscalls REPO                the system calls of the core and of git
 //                                                  (strace -f -c), and how often each opens the
 //                                                  index
@@ -35,9 +35,7 @@
 #include <vector>
 
 #include "fixture.hpp"
-#include "git.hpp"
-#include "status_core.hpp"
-#include "status_walk.hpp"
+#include "status_digest.hpp"
 
 extern char** environ;
 
@@ -45,81 +43,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace brisenvolt;
-
-std::uint64_t fnv1a(std::string_view text, std::uint64_t h = 1469598103934665603ull) {
-  for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
-  return h;
-}
-
-// git's short form of a list: "1 XY path" and "? path", sorted, as one digest.
-std::string digest(std::vector<std::string> lines) {
-  std::sort(lines.begin(), lines.end());
-  std::uint64_t h = fnv1a("");
-  for (const auto& l : lines) h = fnv1a(l + "\n", h);
-  char out[32];
-  std::snprintf(out, sizeof out, "%zu:%016llx", lines.size(), static_cast<unsigned long long>(h));
-  return out;
-}
-
-std::vector<std::string> short_form(const repo::StatusEntry& e, bool intent_to_add) {
-  const unsigned s = e.status;
-  const std::string& path =
-      e.index_to_workdir ? e.index_to_workdir->old_file.path : e.head_to_index->new_file.path;
-  const char x = (s & GIT_STATUS_INDEX_NEW)          ? 'A'
-                 : (s & GIT_STATUS_INDEX_MODIFIED)   ? 'M'
-                 : (s & GIT_STATUS_INDEX_DELETED)    ? 'D'
-                 : (s & GIT_STATUS_INDEX_TYPECHANGE) ? 'T'
-                                                     : '.';
-  const char y = intent_to_add                    ? 'A'
-                 : (s & GIT_STATUS_WT_MODIFIED)   ? 'M'
-                 : (s & GIT_STATUS_WT_DELETED)    ? 'D'
-                 : (s & GIT_STATUS_WT_TYPECHANGE) ? 'T'
-                                                  : '.';
-  std::vector<std::string> out;
-  if (x != '.' || y != '.') out.push_back(std::string("1 ") + x + y + " " + path);
-  if ((s & GIT_STATUS_WT_NEW) != 0 && !intent_to_add) out.push_back("? " + path);
-  return out;
-}
-
-int run_one(const std::string& what, const std::string& path) {
-  auto r = repo::git::open_repo(path);
-  if (!r) {
-    std::cerr << "not a repository: " << path << "\n";
-    return 2;
-  }
-  std::vector<std::string> lines;
-  std::size_t entries = 0;
-  if (what == "core") {
-    repo::CoreStats stats;
-    auto listed = repo::core_status(r->get(), {.stats = &stats});
-    if (!listed) {
-      std::cout << "{\"refused\":\"" << listed.error().detail << "\"}\n";
-      return 1;
-    }
-    entries = listed->size();
-    for (const auto& e : *listed) {
-      for (auto& l : short_form(e.entry, e.intent_to_add)) lines.push_back(std::move(l));
-    }
-    std::cout << "{\"entries\":" << entries << ",\"digest\":\"" << digest(lines)
-              << "\",\"index_entries\":" << stats.entries << ",\"lstats\":" << stats.lstats
-              << ",\"folders\":" << stats.folders_listed << ",\"hashed\":" << stats.hashed
-              << ",\"ignore_checks\":" << stats.ignore_checks << ",\"handles\":" << stats.handles
-              << ",\"trees_read\":" << stats.trees_read
-              << ",\"trees_skipped\":" << stats.trees_skipped << "}\n";
-    return 0;
-  }
-  if (what == "walk") {
-    auto listed = repo::walk_status(r->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED);
-    if (!listed) return 1;
-    for (const auto& e : *listed) {
-      for (auto& l : short_form(e, false)) lines.push_back(std::move(l));
-    }
-    std::cout << "{\"entries\":" << listed->size() << ",\"digest\":\"" << digest(lines) << "\"}\n";
-    return 0;
-  }
-  std::cerr << "run core|walk REPO\n";
-  return 2;
-}
 
 // One finished child: wall and CPU seconds, peak memory in MiB, what it printed.
 struct Measured {
@@ -190,7 +113,7 @@ std::string git_digest(const std::string& out) {
       lines.push_back("other: " + line);
     }
   }
-  return digest(lines);
+  return bench::digest(lines);
 }
 
 std::string digest_of(const std::string& json) {
@@ -205,16 +128,23 @@ double median(std::vector<double> v) {
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-int pair(const std::string& self, const std::string& path, int rounds) {
+std::string json_number(const std::string& json, const std::string& key) {
+  const auto at = json.find("\"" + key + "\":");
+  if (at == std::string::npos) return "?";
+  const auto from = at + key.size() + 3;
+  return json.substr(from, json.find_first_of(",}", from) - from);
+}
+
+int pair(const std::string& cmd, const std::string& path, int rounds) {
   struct Series {
     std::vector<double> wall, cpu, peak;
     std::string digest;
   };
   std::map<std::string, Series> series;
   const std::vector<std::pair<std::string, std::vector<std::string>>> commands = {
-      {"core", {self, "run", "core", path}},
+      {"core", {cmd, "core", path}},
       {"git", kGitStatus},
-      {"walk", {self, "run", "walk", path}},
+      {"walk", {cmd, "walk", path}},
   };
   // One untimed round first, so that no command pays for a cold cache.
   for (const auto& [name, argv] : commands) spawn_measured(argv, path);
@@ -256,15 +186,21 @@ int pair(const std::string& self, const std::string& path, int rounds) {
   }
   const bool same = series["core"].digest == series["git"].digest;
   std::printf("the core's list is %s\n", same ? "git's" : "NOT git's");
+  // What a program that stays running pays per call: no start-up, a warm libgit2.
+  const Measured core_calls = spawn_measured({cmd, "core", path, "9"}, path);
+  const Measured walk_calls = spawn_measured({cmd, "walk", path, "3"}, path);
+  std::printf("in one process, per call: core %s ms, walk %s ms\n",
+              json_number(core_calls.out, "median_ms").c_str(),
+              json_number(walk_calls.out, "median_ms").c_str());
   return 0;
 }
 
 // strace's summary of each command, and the index file's opens.
-int syscalls(const std::string& self, const std::string& path) {
+int syscalls(const std::string& cmd, const std::string& path) {
   const fs::path out =
       fs::temp_directory_path() / ("status-core-strace-" + std::to_string(::getpid()));
   for (const auto& [name, argv] : std::vector<std::pair<std::string, std::vector<std::string>>>{
-           {"core", {self, "run", "core", path}}, {"git", kGitStatus}}) {
+           {"core", {cmd, "core", path}}, {"git", kGitStatus}}) {
     std::vector<std::string> counted = {"strace", "-f", "-c", "-o", out.string() + ".c"};
     counted.insert(counted.end(), argv.begin(), argv.end());
     spawn_measured(counted, path);
@@ -332,21 +268,21 @@ int make(const fs::path& dir, int n, int changes) {
 
 int main(int argc, char** argv) {
   testing::isolate_git_environment();
-  repo::git::ensure_init();
   const std::vector<std::string> args(argv + 1, argv + argc);
-  const std::string self = fs::canonical("/proc/self/exe").string();
+  const std::string cmd =
+      (fs::canonical("/proc/self/exe").parent_path() / "status_core_cmd").string();
   if (args.size() >= 2 && args[0] == "make") {
     return make(args[1], args.size() > 2 ? std::atoi(args[2].c_str()) : 100000,
                 args.size() > 3 ? std::atoi(args[3].c_str()) : 1100);
   }
-  if (args.size() == 3 && args[0] == "run") return run_one(args[1], args[2]);
   if (args.size() >= 2 && args[0] == "pair") {
-    return pair(self, fs::canonical(args[1]).string(),
+    return pair(cmd, fs::canonical(args[1]).string(),
                 args.size() > 2 ? std::atoi(args[2].c_str()) : 7);
   }
-  if (args.size() == 2 && args[0] == "syscalls")
-    return syscalls(self, fs::canonical(args[1]).string());
-  std::cerr << "status_core_bench make DIR [FILES] [CHANGES] | run core|walk REPO | pair REPO "
-               "[ROUNDS] | syscalls REPO\n";
+  if (args.size() == 2 && args[0] == "syscalls") {
+    return syscalls(cmd, fs::canonical(args[1]).string());
+  }
+  std::cerr
+      << "status_core_bench make DIR [FILES] [CHANGES] | pair REPO [ROUNDS] | syscalls REPO\n";
   return 2;
 }

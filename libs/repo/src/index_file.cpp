@@ -444,7 +444,8 @@ std::expected<IndexFile, IndexError> read_index_file(const std::string& path,
   if (size > 0) {
     // Writers never change the file in place, they rename a new one over it: the mapping keeps
     // the version that was opened whole.
-    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    // Every page is read, and faulting them in one call is far cheaper than one by one.
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     if (map == MAP_FAILED) {
       const int e = errno;
       ::close(fd);

@@ -23,9 +23,10 @@ bool valid_index_path(std::string_view path) {
 std::expected<IndexFolders, std::string> IndexFolders::build(
     const std::vector<IndexEntry>& entries) {
   IndexFolders out;
+  out.entries_ = &entries;
   const auto count = static_cast<std::uint32_t>(entries.size());
   out.folders_.push_back(IndexFolder{"", 0, 0, count});
-  out.entry_folder_.resize(count);
+  std::vector<std::uint32_t> entry_folder(count);
   std::vector<std::uint32_t> files;  // per folder, the files directly in it
   files.push_back(0);
   std::vector<std::uint32_t> open{0};  // the folders that hold the current entry, root first
@@ -49,7 +50,7 @@ std::expected<IndexFolders, std::string> IndexFolders::build(
       open.push_back(static_cast<std::uint32_t>(out.folders_.size() - 1));
       at = slash + 1;
     }
-    out.entry_folder_[i] = open.back();
+    entry_folder[i] = open.back();
     ++files[open.back()];
   }
   for (std::uint32_t f : open) out.folders_[f].hi = count;
@@ -65,15 +66,20 @@ std::expected<IndexFolders, std::string> IndexFolders::build(
   }
   out.children_.resize(out.child_start_[folders]);
   std::vector<std::uint32_t> filled(out.child_start_.begin(), out.child_start_.end() - 1);
+  const auto name_at = [](std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return static_cast<std::uint32_t>(slash == std::string_view::npos ? 0 : slash + 1);
+  };
   for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint32_t f = out.entry_folder_[i];
-    out.children_[filled[f]++] = FolderChild{base_name(entries[i].path()), i, false};
+    out.children_[filled[entry_folder[i]]++] = FolderChild{i, 0, name_at(entries[i].path())};
   }
   for (std::uint32_t f = 1; f < folders; ++f) {
     const std::uint32_t parent = out.folders_[f].parent;
-    out.children_[filled[parent]++] = FolderChild{base_name(out.folders_[f].path), f, true};
+    out.children_[filled[parent]++] = FolderChild{f, 1, name_at(out.folders_[f].path)};
   }
-  const auto by_name = [](const FolderChild& a, const FolderChild& b) { return a.name < b.name; };
+  const auto by_name = [&out](const FolderChild& a, const FolderChild& b) {
+    return out.name(a) < out.name(b);
+  };
   for (std::size_t f = 0; f < folders; ++f) {
     FolderChild* begin = out.children_.data() + out.child_start_[f];
     FolderChild* middle = begin + files[f];
@@ -82,12 +88,13 @@ std::expected<IndexFolders, std::string> IndexFolders::build(
     std::sort(middle, end, by_name);
     std::inplace_merge(begin, middle, end, by_name);
     const FolderChild* twice = std::adjacent_find(
-        begin, end, [](const FolderChild& a, const FolderChild& b) { return a.name == b.name; });
+        begin, end,
+        [&out](const FolderChild& a, const FolderChild& b) { return out.name(a) == out.name(b); });
     if (twice != end) {
       const auto& folder = out.folders_[f].path;
       return std::unexpected("the index holds a file and a folder at '" +
                              (folder.empty() ? std::string() : std::string(folder) + "/") +
-                             std::string(twice->name) + "'");
+                             std::string(out.name(*twice)) + "'");
     }
   }
   return out;
@@ -105,8 +112,9 @@ const FolderChild* IndexFolders::find_child(std::uint32_t f, std::string_view na
   const FolderChild* begin = children_begin(f);
   const FolderChild* end = children_end(f);
   const FolderChild* it = std::lower_bound(
-      begin, end, name, [](const FolderChild& c, std::string_view n) { return c.name < n; });
-  return it != end && it->name == name ? it : nullptr;
+      begin, end, name,
+      [this](const FolderChild& c, std::string_view n) { return this->name(c) < n; });
+  return it != end && this->name(*it) == name ? it : nullptr;
 }
 
 }  // namespace brisenvolt::repo

@@ -19,10 +19,11 @@ struct IndexFolder {
   std::uint32_t lo = 0, hi = 0;  // the entries below it, at any depth
 };
 
+// A child of a folder: an entry or a folder, and where its name begins in its path.
 struct FolderChild {
-  std::string_view name;
-  std::uint32_t index = 0;  // an entry's index, or a folder's
-  bool folder = false;
+  std::uint32_t index : 31 = 0;  // an entry's index, or a folder's
+  std::uint32_t folder : 1 = 0;
+  std::uint32_t name_at = 0;
 };
 
 class IndexFolders {
@@ -37,14 +38,16 @@ class IndexFolders {
   const FolderChild* children_begin(std::uint32_t f) const;
   const FolderChild* children_end(std::uint32_t f) const;
   const FolderChild* find_child(std::uint32_t f, std::string_view name) const;
-  // The folder that holds entry e directly.
-  std::uint32_t folder_of(std::uint32_t e) const { return entry_folder_[e]; }
+  // A child's name; an entry's is followed by a NUL in memory, as its path is.
+  std::string_view name(const FolderChild& c) const {
+    return (c.folder ? folders_[c.index].path : (*entries_)[c.index].path()).substr(c.name_at);
+  }
 
  private:
+  const std::vector<IndexEntry>* entries_ = nullptr;
   std::vector<IndexFolder> folders_;
   std::vector<FolderChild> children_;
   std::vector<std::uint32_t> child_start_;  // folder f's children: [start[f], start[f + 1])
-  std::vector<std::uint32_t> entry_folder_;
 };
 
 // A path git accepts in an index: no empty, "." or ".." component, no ".git" in any letter case,

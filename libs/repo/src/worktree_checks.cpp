@@ -16,8 +16,10 @@
 namespace brisenvolt::repo {
 namespace {
 
-// Hashes are grouped so that a task is worth handing out.
+// Hashes and names are grouped so that a task is worth handing out, and a few untracked names
+// do not open a handle on every thread.
 constexpr std::size_t kHashesPerTask = 8;
+constexpr std::size_t kNamesPerTask = 16;
 constexpr std::uint32_t kFolderMode = 0040000;
 constexpr std::uint32_t kLinkMode = 0120000;
 
@@ -172,6 +174,7 @@ WorktreeChecks::WorktreeChecks(git_repository* main, const IndexFile& index,
       to_hash_(std::move(to_hash)),
       untracked_(untracked),
       hash_tasks_((to_hash_.size() + kHashesPerTask - 1) / kHashesPerTask),
+      untracked_tasks_((untracked.size() + kNamesPerTask - 1) / kNamesPerTask),
       handles_(main, index, slots),
       outputs_(slots),
       listed_(untracked.size(), 0) {}
@@ -192,8 +195,11 @@ void WorktreeChecks::run(std::size_t slot, std::size_t task) {
     }
     return;
   }
-  const std::size_t u = task - hash_tasks_;
-  listed_[u] = untracked_listed(repo, untracked_[u], out) ? 1 : 0;
+  const std::size_t first = (task - hash_tasks_) * kNamesPerTask;
+  const std::size_t end = std::min(untracked_.size(), first + kNamesPerTask);
+  for (std::size_t u = first; u < end && !out.unsure; ++u) {
+    listed_[u] = untracked_listed(repo, untracked_[u], out) ? 1 : 0;
+  }
 }
 
 void WorktreeChecks::hash(git_repository* repo, git_index* own, const ToHash& item, Output& out) {

@@ -80,7 +80,7 @@ class WorktreeChecks {
                  const CoreConfig& config, std::string workdir, std::vector<ToHash> to_hash,
                  const std::vector<Untracked>& untracked, std::size_t slots);
 
-  std::size_t tasks() const { return hash_tasks_ + untracked_.size(); }
+  std::size_t tasks() const { return hash_tasks_ + untracked_tasks_; }
   void run(std::size_t slot, std::size_t task);
   ChecksResult finish();
 
@@ -106,6 +106,7 @@ class WorktreeChecks {
   std::vector<ToHash> to_hash_;
   const std::vector<Untracked>& untracked_;
   std::size_t hash_tasks_ = 0;
+  std::size_t untracked_tasks_ = 0;
   SlotHandles handles_;
   std::vector<Output> outputs_;  // per slot
   std::vector<std::uint8_t> listed_;

@@ -127,8 +127,7 @@ WorktreeScan::WorktreeScan(const IndexFile& index, const IndexFolders& folders,
       config_(config),
       workdir_(std::move(workdir)),
       seen_(folders.folders().size(), Seen::Missing),
-      state_(index.entries().size(), Check::Clean),
-      mode_(index.entries().size(), 0) {
+      state_(index.entries().size(), Check::Clean) {
   if (index.stamp()) index_mtime_ = index.stamp()->mtime.tv_sec;
   chunk = std::max<std::size_t>(chunk, 1);
   // Pieces of at most chunk files each; small folders share a task.
@@ -254,7 +253,7 @@ void WorktreeScan::check_files(int fd, const Piece& piece, Output& out) {
     struct stat st;
     int error = fd < 0 ? ENOENT : 0;
     // A file's name ends its entry's path, which the index keeps NUL-terminated.
-    const char* name = children[c].name.data();
+    const char* name = folders_.name(children[c]).data();
     if (fd >= 0) {
       ++out.counts.stated;
       if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) error = errno;
@@ -277,16 +276,16 @@ void WorktreeScan::check_files(int fd, const Piece& piece, Output& out) {
       }
       continue;
     }
-    mode_[e] = work_tree_mode(entry, st, config_);
     if (entry.intent_to_add()) {
       state_[e] = Check::IntentToAdd;
-      mode_[e] = stat_mode(st);
+      out.modes.emplace_back(e, stat_mode(st));
       continue;
     }
     state_[e] = check_entry(entry, st, config_, index_mtime_);
     if (state_[e] == Check::Unsure && !out.unsure) {
       out.unsure = std::string(entry.path()) + ": neither a file nor a link";
     }
+    if (state_[e] != Check::Clean) out.modes.emplace_back(e, work_tree_mode(entry, st, config_));
   }
 }
 
@@ -298,6 +297,7 @@ ScanResult WorktreeScan::finish() {
   for (std::size_t f = 1; f < folders.size(); ++f) {
     real[f] = real[folders[f].parent] && seen_[f] == Seen::Folder;
   }
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> modes;
   for (Output& out : outputs_) {
     if (out.unsure && !result.unsure) result.unsure = std::move(out.unsure);
     result.counts.listed += out.counts.listed;
@@ -305,15 +305,25 @@ ScanResult WorktreeScan::finish() {
     for (Untracked& u : out.untracked) {
       if (real[u.folder]) result.untracked.push_back(std::move(u));
     }
+    modes.insert(modes.end(), out.modes.begin(), out.modes.end());
   }
+  std::sort(modes.begin(), modes.end());
+  // Below a link or a file, as seen from the root, a path does not exist, whatever lstat()
+  // found by following the link.
+  for (std::uint32_t f = 0; f < folders.size(); ++f) {
+    if (real[f]) continue;
+    for (const FolderChild* c = folders_.children_begin(f); c != folders_.children_end(f); ++c) {
+      if (!c->folder && state_[c->index] != Check::Skipped) state_[c->index] = Check::Deleted;
+    }
+  }
+  auto mode = modes.begin();
   const auto count = static_cast<std::uint32_t>(state_.size());
   for (std::uint32_t e = 0; e < count; ++e) {
-    Check check = state_[e];
-    // Below a link or a file, as seen from the root, a path does not exist, whatever lstat()
-    // found by following the link.
-    if (!real[folders_.folder_of(e)] && check != Check::Skipped) check = Check::Deleted;
+    const Check check = state_[e];
     if (check == Check::Clean || check == Check::Skipped) continue;
-    result.checks.push_back(EntryCheck{e, check, check == Check::Deleted ? 0 : mode_[e]});
+    while (mode != modes.end() && mode->first < e) ++mode;
+    const bool has_mode = check != Check::Deleted && mode != modes.end() && mode->first == e;
+    result.checks.push_back(EntryCheck{e, check, has_mode ? mode->second : 0});
   }
   return result;
 }

@@ -87,6 +87,7 @@ class WorktreeScan {
   };
   struct Output {
     std::vector<Untracked> untracked;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> modes;  // entry, work tree's mode
     std::optional<std::string> unsure;
     ScanCounts counts;
   };
@@ -106,7 +107,6 @@ class WorktreeScan {
   std::vector<Seen> seen_;  // per folder, written by the one task that lists its parent
   // Per entry, each written by the one task that checks it.
   std::vector<Check> state_;
-  std::vector<std::uint32_t> mode_;
 };
 
 }  // namespace brisenvolt::repo
