@@ -165,30 +165,86 @@ WorktreeScan::WorktreeScan(const IndexFile& index, const IndexFolders& folders,
   outputs_.resize(tasks_.size());
 }
 
+namespace {
+
+// The folders a task holds open, the innermost last. A folder is opened from its parent's
+// descriptor when the task holds that, so that the kernel looks up one name instead of walking
+// the whole path (many threads walking the same leading folders slow one another down), and a
+// link is never followed on the way.
+class OpenFolders {
+ public:
+  OpenFolders(const IndexFolders& folders, const std::string& workdir)
+      : folders_(folders), workdir_(workdir) {}
+  OpenFolders(const OpenFolders&) = delete;
+  OpenFolders& operator=(const OpenFolders&) = delete;
+  ~OpenFolders() {
+    for (const Open& o : open_) {
+      if (o.fd >= 0) ::close(o.fd);
+    }
+  }
+
+  // Folder f's descriptor, or -1 with the failure's errno in error.
+  int open(std::uint32_t f, int& error) {
+    while (!open_.empty() && !holds(open_.back().folder, f)) {
+      if (open_.back().fd >= 0) ::close(open_.back().fd);
+      open_.pop_back();
+    }
+    if (!open_.empty() && open_.back().folder == f) {
+      error = open_.back().error;
+      return open_.back().fd;
+    }
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    int fd = -1;
+    const std::string_view path = folders_.folders()[f].path;
+    if (f == 0) {
+      fd = ::open(workdir_.c_str(), kFlags);  // the root may be reached through links
+    } else if (!open_.empty() && open_.back().folder == folders_.folders()[f].parent &&
+               open_.back().fd >= 0) {
+      fd = ::openat(open_.back().fd, std::string(base_name(path)).c_str(), kFlags | O_NOFOLLOW);
+    } else {
+      fd = ::open((workdir_ + std::string(path)).c_str(), kFlags | O_NOFOLLOW);
+    }
+    error = fd < 0 ? errno : 0;
+    open_.push_back(Open{f, fd, error});
+    return fd;
+  }
+
+ private:
+  struct Open {
+    std::uint32_t folder;
+    int fd;
+    int error;
+  };
+  // Folder a is f or one of its ancestors.
+  bool holds(std::uint32_t a, std::uint32_t f) const {
+    for (;; f = folders_.folders()[f].parent) {
+      if (f == a) return true;
+      if (f == 0) return false;
+    }
+  }
+
+  const IndexFolders& folders_;
+  const std::string& workdir_;
+  std::vector<Open> open_;
+};
+
+}  // namespace
+
 void WorktreeScan::run(std::size_t i) {
   Output& out = outputs_[i];
-  int fd = -1;
-  std::uint32_t open_folder = 0;
-  bool have_fd = false;
+  OpenFolders open(folders_, workdir_);
   for (const Piece& piece : tasks_[i]) {
-    if (!have_fd || open_folder != piece.folder) {
-      if (fd >= 0) ::close(fd);
-      const std::string path = piece.folder == 0
-                                   ? workdir_
-                                   : workdir_ + std::string(folders_.folders()[piece.folder].path);
-      // The root may be reached through links; below it, a link is never a folder.
-      fd = ::open(path.c_str(),
-                  O_RDONLY | O_DIRECTORY | O_CLOEXEC | (piece.folder == 0 ? 0 : O_NOFOLLOW));
-      open_folder = piece.folder;
-      have_fd = true;
-      if (fd < 0 && (piece.folder == 0 || !(missing(errno) || errno == ELOOP))) {
-        if (!out.unsure) out.unsure = path + ": " + std::strerror(errno);
+    int error = 0;
+    const int fd = open.open(piece.folder, error);
+    if (fd < 0 && (piece.folder == 0 || !(missing(error) || error == ELOOP))) {
+      if (!out.unsure) {
+        out.unsure = workdir_ + std::string(folders_.folders()[piece.folder].path) + ": " +
+                     std::strerror(error);
       }
     }
     if (fd >= 0 && piece.list) list_folder(fd, piece.folder, out);
     check_files(fd, piece, out);
   }
-  if (fd >= 0) ::close(fd);
 }
 
 void WorktreeScan::list_folder(int fd, std::uint32_t folder, Output& out) {
