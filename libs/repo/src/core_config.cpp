@@ -71,13 +71,6 @@ std::expected<CoreConfig, std::string> read_core_config(git_repository* repo) {
   } else if (!checkstat->empty() && *checkstat != "default") {
     return std::unexpected("invalid value for core.checkstat: " + *checkstat);
   }
-  for (auto [key, value] :
-       {std::pair{"core.autocrlf", &out.autocrlf}, std::pair{"core.eol", &out.eol},
-        std::pair{"core.safecrlf", &out.safecrlf}}) {
-    auto v = read_text(cfg.get(), key);
-    if (!v) return std::unexpected(v.error());
-    *value = std::move(*v);
-  }
   if (git_config_foreach_match(cfg.get(), "^filter\\..+\\.(clean|process)$", collect_driver,
                                &out.filter_drivers) != 0) {
     return std::unexpected(std::string("cannot read the filter drivers"));

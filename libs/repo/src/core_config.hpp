@@ -1,6 +1,8 @@
 #pragma once
 // The settings that decide how the status core compares index entries with the work tree, read
-// once from one snapshot of the repository's configuration on the calling thread. Private to the
+// once from one snapshot of the repository's configuration on the calling thread. The line-ending
+// settings (core.autocrlf, core.eol, core.safecrlf) are not among them: libgit2's filters apply
+// them when a file is hashed, reading them through each thread's own handle. Private to the
 // engine.
 
 #include <git2.h>
@@ -17,12 +19,6 @@ struct CoreConfig {
   bool check_stat = true;    // core.checkstat is "default", not "minimal"
   bool symlinks = true;      // core.symlinks
   bool ignore_case = false;  // core.ignorecase
-  // core.autocrlf, core.eol and core.safecrlf as written ("" when unset). The line-ending filters
-  // read them through each thread's own handle; they are kept here so that the rules the core
-  // applies can be told from the configuration.
-  std::string autocrlf;
-  std::string eol;
-  std::string safecrlf;
   // core.sparseCheckout without sparse.expectFilesOutsideOfPatterns: git then treats a
   // skip-worktree entry whose file is present as an ordinary entry.
   bool sparse_checkout = false;

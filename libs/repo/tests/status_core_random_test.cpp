@@ -68,6 +68,9 @@ struct Settings {
   bool binary = false;
   bool version4 = false;
   bool sparse = false;
+  std::string autocrlf;  // "", "true" or "input"
+  bool eol_crlf = false;
+  bool safecrlf = false;
 };
 
 class Generator {
@@ -99,7 +102,12 @@ class Generator {
                         .eol_lf = chance(25),
                         .binary = chance(30),
                         .version4 = chance(20),
-                        .sparse = chance(15)};
+                        .sparse = chance(15),
+                        .autocrlf = chance(15)   ? "true"
+                                    : chance(15) ? "input"
+                                                 : "",
+                        .eol_crlf = chance(10),
+                        .safecrlf = chance(15)};
   }
 
   // Folders of uneven sizes, some deep, some holding folders only.
@@ -380,6 +388,8 @@ void apply_settings(const fs::path& r, const Settings& s) {
   if (!s.filemode) git(r, {"config", "core.filemode", "false"});
   if (!s.trust_ctime) git(r, {"config", "core.trustctime", "false"});
   if (s.minimal_stat) git(r, {"config", "core.checkstat", "minimal"});
+  if (!s.autocrlf.empty()) git(r, {"config", "core.autocrlf", s.autocrlf});
+  if (s.eol_crlf) git(r, {"config", "core.eol", "crlf"});
   std::string attributes;
   if (s.eol_lf) attributes += "*.txt text eol=lf\nx* text eol=lf\n";
   if (s.binary) attributes += "*.bin binary\nh* -text\n";
@@ -447,6 +457,8 @@ TEST_P(RandomTrees, TheCoreGivesGitsList) {
     gen.grow(r, 0, budget);
     git(r, {"add", "-A"});
     git(r, {"commit", "-q", "-m", "seed"});
+    // After the first commit, which it could refuse.
+    if (gen.settings.safecrlf) git(r, {"config", "core.safecrlf", "true"});
     if (gen.settings.version4) git(r, {"update-index", "--index-version", "4"});
     if (gen.settings.sparse) {
       auto folders = gen.all(false, true);
