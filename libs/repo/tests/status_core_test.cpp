@@ -405,5 +405,37 @@ TEST(StatusCore, ChunksAndPoolSizesGiveOneAnswer) {
   }
 }
 
+// As a group's snapshot lists its children: each repository's core runs in a task of the same
+// pool, its own work nested in it, each with its own handles.
+TEST(StatusCore, RepositoriesListedFromTasksOfTheSamePool) {
+  TempDir dir;
+  std::vector<fs::path> repos;
+  for (int i = 0; i < 4; ++i) {
+    const fs::path r = dir.path() / ("r" + std::to_string(i));
+    init_repo(r);
+    base_tree(r);
+    write_file(r / "a.txt", "changed " + std::to_string(i) + "\n");
+    write_file(r / ("new" + std::to_string(i)), "n\n");
+    write_file(r / ".gitignore", "*.log\n");
+    write_file(r / "d/x.log", "ignored\n");
+    repos.push_back(r);
+  }
+  WorkPool pool(3);
+  std::vector<std::optional<std::expected<std::vector<CoreEntry>, CoreRefusal>>> lists(
+      repos.size());
+  pool.run(repos.size(), [&](std::size_t, std::size_t i) {
+    auto repo = git::open_repo(repos[i].string());
+    if (repo) lists[i] = core_status(repo->get(), {.pool = &pool, .chunk = 2});
+  });
+  for (std::size_t i = 0; i < repos.size(); ++i) {
+    SCOPED_TRACE(repos[i].string());
+    ASSERT_TRUE(lists[i] && *lists[i]);
+    auto repo = git::open_repo(repos[i].string());
+    auto walked = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, kOneWalk);
+    ASSERT_TRUE(walked);
+    EXPECT_TRUE(core_matches(**lists[i], *walked, git_porcelain(repos[i])));
+  }
+}
+
 }  // namespace
 }  // namespace brisenvolt::repo
