@@ -36,6 +36,7 @@
 
 #include "fixture.hpp"
 #include "status_digest.hpp"
+#include "status_short_form.hpp"
 
 extern char** environ;
 
@@ -95,25 +96,7 @@ const std::vector<std::string> kGitStatus = {
     "--no-renames", "--untracked-files=normal"};
 
 std::string git_digest(const std::string& out) {
-  std::vector<std::string> lines;
-  auto field_end = [](const std::string& line, int fields) {
-    std::size_t at = 0;
-    for (int i = 0; i < fields; ++i) at = line.find(' ', at) + 1;
-    return at;
-  };
-  for (std::size_t start = 0; start < out.size();) {
-    const std::size_t end = out.find('\0', start);
-    const std::string line = out.substr(start, end - start);
-    start = end + 1;
-    if (line.starts_with("1 ")) {
-      lines.push_back("1 " + line.substr(2, 2) + " " + line.substr(field_end(line, 8)));
-    } else if (line.starts_with("? ")) {
-      lines.push_back(line);
-    } else {
-      lines.push_back("other: " + line);
-    }
-  }
-  return bench::digest(lines);
+  return bench::digest(repo::testing::parse_porcelain_v2(out));
 }
 
 std::string digest_of(const std::string& json) {

@@ -18,31 +18,13 @@
 #include "git.hpp"
 #include "status_core.hpp"
 #include "status_digest.hpp"
+#include "status_short_form.hpp"
 #include "status_walk.hpp"
 
 namespace {
 
 using namespace brisenvolt;
-
-std::vector<std::string> short_form(const repo::StatusEntry& e, bool intent_to_add) {
-  const unsigned s = e.status;
-  const std::string& path =
-      e.index_to_workdir ? e.index_to_workdir->old_file.path : e.head_to_index->new_file.path;
-  const char x = (s & GIT_STATUS_INDEX_NEW)          ? 'A'
-                 : (s & GIT_STATUS_INDEX_MODIFIED)   ? 'M'
-                 : (s & GIT_STATUS_INDEX_DELETED)    ? 'D'
-                 : (s & GIT_STATUS_INDEX_TYPECHANGE) ? 'T'
-                                                     : '.';
-  const char y = intent_to_add                    ? 'A'
-                 : (s & GIT_STATUS_WT_MODIFIED)   ? 'M'
-                 : (s & GIT_STATUS_WT_DELETED)    ? 'D'
-                 : (s & GIT_STATUS_WT_TYPECHANGE) ? 'T'
-                                                  : '.';
-  std::vector<std::string> out;
-  if (x != '.' || y != '.') out.push_back(std::string("1 ") + x + y + " " + path);
-  if ((s & GIT_STATUS_WT_NEW) != 0 && !intent_to_add) out.push_back("? " + path);
-  return out;
-}
+using repo::testing::short_form;
 
 struct Listed {
   std::vector<std::string> lines;

@@ -18,6 +18,15 @@
 
 namespace brisenvolt::repo {
 
+// The modes git writes for index and tree entries.
+namespace file_mode {
+constexpr std::uint32_t kFile = 0100644;
+constexpr std::uint32_t kExecutable = 0100755;
+constexpr std::uint32_t kLink = 0120000;
+constexpr std::uint32_t kFolder = 0040000;
+constexpr std::uint32_t kGitlink = 0160000;
+}  // namespace file_mode
+
 // What identifies one version of the index file: writers replace it whole, by renaming a new file
 // over it.
 struct FileStamp {

@@ -34,7 +34,8 @@ Reason reason_of(IndexError::Kind kind) {
 }
 
 bool written_by_git(std::uint32_t mode) {
-  return mode == 0100644 || mode == 0100755 || mode == 0120000 || mode == 0160000;
+  return mode == file_mode::kFile || mode == file_mode::kExecutable || mode == file_mode::kLink ||
+         mode == file_mode::kGitlink;
 }
 
 git_oid oid_of(const std::uint8_t* raw) {
@@ -118,7 +119,7 @@ std::vector<CoreEntry> workdir_side(const IndexFile& index, const IndexFolders& 
     const std::string_view parent = folders.folders()[name.folder].path;
     std::string path = (parent.empty() ? std::string() : std::string(parent) + "/") + name.name;
     // An untracked folder is one entry whose path ends in "/".
-    if (name.mode == 0040000) path += "/";
+    if (name.mode == file_mode::kFolder) path += "/";
     out.push_back(workdir_entry(GIT_STATUS_WT_NEW, GIT_DELTA_UNTRACKED, work_tree(path, 0),
                                 work_tree(path, name.mode)));
   }
@@ -191,7 +192,7 @@ std::expected<std::vector<CoreEntry>, CoreRefusal> core_status(git_repository* r
   for (const IndexEntry& e : index->entries()) {
     if (e.stage() != 0)
       return refuse(Reason::Conflicts, "'" + std::string(e.path()) + "' is in conflict");
-    if (e.mode() == 0160000)
+    if (e.mode() == file_mode::kGitlink)
       return refuse(Reason::Submodules, "'" + std::string(e.path()) + "' is a submodule");
     if (!written_by_git(e.mode())) {
       return refuse(Reason::InvalidPath, "'" + std::string(e.path()) + "' has an unknown mode");

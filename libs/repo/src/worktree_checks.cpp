@@ -20,8 +20,6 @@ namespace {
 // do not open a handle on every thread.
 constexpr std::size_t kHashesPerTask = 8;
 constexpr std::size_t kNamesPerTask = 16;
-constexpr std::uint32_t kFolderMode = 0040000;
-constexpr std::uint32_t kLinkMode = 0120000;
 
 std::string last_error_text(const char* fallback) {
   const git_error* e = git_error_last();
@@ -313,7 +311,7 @@ bool WorktreeChecks::file_listed(git_repository* repo, const std::string& path, 
 bool WorktreeChecks::untracked_listed(git_repository* repo, const Untracked& u, Output& out) {
   const std::string_view parent = folders_.folders()[u.folder].path;
   const std::string rel = (parent.empty() ? std::string() : std::string(parent) + "/") + u.name;
-  if (u.mode != kFolderMode) return file_listed(repo, rel, u.mode == kLinkMode, out);
+  if (u.mode != file_mode::kFolder) return file_listed(repo, rel, u.mode == file_mode::kLink, out);
   const auto top = ignored(repo, rel + "/", out);
   if (top != false) return false;
   // Depth first, each folder's names read whole before its subfolders are entered.

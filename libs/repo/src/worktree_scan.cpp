@@ -11,10 +11,6 @@
 namespace brisenvolt::repo {
 namespace {
 
-constexpr std::uint32_t kFileMode = 0100644;
-constexpr std::uint32_t kExecMode = 0100755;
-constexpr std::uint32_t kLinkMode = 0120000;
-constexpr std::uint32_t kFolderMode = 0040000;
 constexpr std::uint32_t kModeBits = 0777;
 
 // The id of the empty blob: an entry of size 0 with another id was smudged by its writer, which
@@ -36,9 +32,9 @@ bool holds_git(int fd, const char* name) {
 }
 
 std::uint32_t stat_mode(const struct stat& st) {
-  if (S_ISLNK(st.st_mode)) return kLinkMode;
-  if (S_ISDIR(st.st_mode)) return kFolderMode;
-  return (st.st_mode & 0100) != 0 ? kExecMode : kFileMode;
+  if (S_ISLNK(st.st_mode)) return file_mode::kLink;
+  if (S_ISDIR(st.st_mode)) return file_mode::kFolder;
+  return (st.st_mode & 0100) != 0 ? file_mode::kExecutable : file_mode::kFile;
 }
 
 // One folder's listing, read straight from the kernel in large pieces.
@@ -280,7 +276,7 @@ void WorktreeScan::list_folder(int fd, std::uint32_t folder, Output& out) {
       }
     }
     if (type == DT_DIR) {
-      out.untracked.push_back(Untracked{folder, name, kFolderMode});
+      out.untracked.push_back(Untracked{folder, name, file_mode::kFolder});
     } else if (type == DT_REG || type == DT_LNK) {
       out.untracked.push_back(Untracked{folder, name, stat_mode(st)});
     }

@@ -4,6 +4,7 @@
 
 #include "fixture.hpp"
 #include "git.hpp"
+#include "status_short_form.hpp"
 
 namespace brisenvolt::repo::testing {
 namespace {
@@ -34,26 +35,6 @@ void add(std::map<std::string, std::string>& out, const std::string& path,
   slot += slot.empty() ? line : " | " + line;
 }
 
-std::vector<std::string> porcelain_of(const StatusEntry& e, bool intent_to_add) {
-  const unsigned s = e.status;
-  const std::string& path = path_of(e);
-  if ((s & GIT_STATUS_CONFLICTED) != 0) return {"u " + path};
-  const char x = (s & GIT_STATUS_INDEX_NEW)          ? 'A'
-                 : (s & GIT_STATUS_INDEX_MODIFIED)   ? 'M'
-                 : (s & GIT_STATUS_INDEX_DELETED)    ? 'D'
-                 : (s & GIT_STATUS_INDEX_TYPECHANGE) ? 'T'
-                                                     : '.';
-  const char y = intent_to_add                    ? 'A'
-                 : (s & GIT_STATUS_WT_MODIFIED)   ? 'M'
-                 : (s & GIT_STATUS_WT_DELETED)    ? 'D'
-                 : (s & GIT_STATUS_WT_TYPECHANGE) ? 'T'
-                                                  : '.';
-  std::vector<std::string> out;
-  if (x != '.' || y != '.') out.push_back(std::string("1 ") + x + y + " " + path);
-  if ((s & GIT_STATUS_WT_NEW) != 0 && !intent_to_add) out.push_back("? " + path);
-  return out;
-}
-
 }  // namespace
 
 std::map<std::string, std::string> describe(const std::vector<StatusEntry>& entries) {
@@ -73,7 +54,7 @@ std::map<std::string, std::string> describe(const std::vector<CoreEntry>& entrie
 Lines porcelain(const std::vector<StatusEntry>& entries) {
   Lines out;
   for (const auto& e : entries) {
-    for (auto& line : porcelain_of(e, false)) out.push_back(std::move(line));
+    for (auto& line : short_form(e, false)) out.push_back(std::move(line));
   }
   std::sort(out.begin(), out.end());
   return out;
@@ -82,36 +63,16 @@ Lines porcelain(const std::vector<StatusEntry>& entries) {
 Lines porcelain(const std::vector<CoreEntry>& entries) {
   Lines out;
   for (const auto& e : entries) {
-    for (auto& line : porcelain_of(e.entry, e.intent_to_add)) out.push_back(std::move(line));
+    for (auto& line : short_form(e.entry, e.intent_to_add)) out.push_back(std::move(line));
   }
   std::sort(out.begin(), out.end());
   return out;
 }
 
 Lines git_porcelain(const std::filesystem::path& repo) {
-  const std::string out =
+  Lines lines = parse_porcelain_v2(
       brisenvolt::testing::git_output(repo, {"--no-optional-locks", "status", "--porcelain=v2",
-                                             "-z", "--no-renames", "--untracked-files=normal"});
-  Lines lines;
-  auto field_end = [](const std::string& line, int fields) {
-    std::size_t at = 0;
-    for (int i = 0; i < fields; ++i) at = line.find(' ', at) + 1;
-    return at;
-  };
-  for (std::size_t start = 0; start < out.size();) {
-    const std::size_t end = out.find('\0', start);
-    const std::string line = out.substr(start, end - start);
-    start = end + 1;
-    if (line.starts_with("1 ")) {
-      lines.push_back("1 " + line.substr(2, 2) + " " + line.substr(field_end(line, 8)));
-    } else if (line.starts_with("u ")) {
-      lines.push_back("u " + line.substr(field_end(line, 10)));
-    } else if (line.starts_with("? ")) {
-      lines.push_back(line);
-    } else {
-      lines.push_back("unexpected: " + line);
-    }
-  }
+                                             "-z", "--no-renames", "--untracked-files=normal"}));
   std::sort(lines.begin(), lines.end());
   return lines;
 }
