@@ -282,6 +282,14 @@ TEST(StatusCore, GivesGitsListOnStatesWhereLibgit2DiffersOrNot) {
          git(r, {"rm", "-q", "--cached", "f/g.txt"});
          git(r, {"mv", "b.txt", "d/b.txt"});
        }},
+  };
+  for (const Case& c : cases) expect_case(c);
+}
+
+// The states the core does not answer, each with its reason, so that the caller lists status
+// with libgit2 instead.
+TEST(StatusCore, RefusesWhatItCannotAnswerExactly) {
+  const Case cases[] = {
       {"a file replaced by a folder holding a repository is not the core's to answer",
        [](const fs::path& r) {
          base_tree(r);
