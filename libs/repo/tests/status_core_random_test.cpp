@@ -239,8 +239,8 @@ class Generator {
           return "link retargeted " + rel(root_, *f);
         }
         break;
-      case 9: {
-        const fs::path p = folder() / name();
+      case 9: {  // sometimes a folder named .git in another case, which git lists
+        const fs::path p = folder() / (chance(10) ? ".GIT" : name());
         if (present(p)) break;
         if (chance(50)) {
           write_file(p, content());

@@ -146,6 +146,13 @@ TEST(StatusCore, GivesGitsListOnStatesWhereLibgit2DiffersOrNot) {
          fs::create_directories(r / "scratch");
          write_file(r / "scratch/.git", "gitdir: ../store/.git\n");
        }},
+      {"folders named .git in another letter case are listed, as git lists them",
+       [](const fs::path& r) {
+         base_tree(r);
+         write_file(r / ".GIT/x", "x\n");
+         write_file(r / "d/.Git/y", "y\n");
+         write_file(r / "n/.gIt/z", "z\n");
+       }},
       {"untracked folders that are empty or hold only ignored files are not listed",
        [](const fs::path& r) {
          base_tree(r);
