@@ -47,8 +47,9 @@ class Comparer {
       return std::move(out_);
     }
     std::string prefix;
-    if (auto done = compare(head, prefix, 0, all, root); !done)
+    if (auto done = compare(head, prefix, 0, all, root); !done) {
       return std::unexpected(done.error());
+    }
     return std::move(out_);
   }
 

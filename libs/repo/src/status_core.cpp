@@ -190,10 +190,12 @@ std::expected<std::vector<CoreEntry>, CoreRefusal> core_status(git_repository* r
   auto index = read_index_file(std::string(git_repository_path(repo)) + "index");
   if (!index) return refuse(reason_of(index.error().kind), describe(index.error()));
   for (const IndexEntry& e : index->entries()) {
-    if (e.stage() != 0)
+    if (e.stage() != 0) {
       return refuse(Reason::Conflicts, "'" + std::string(e.path()) + "' is in conflict");
-    if (e.mode() == file_mode::kGitlink)
+    }
+    if (e.mode() == file_mode::kGitlink) {
       return refuse(Reason::Submodules, "'" + std::string(e.path()) + "' is a submodule");
+    }
     if (!written_by_git(e.mode())) {
       return refuse(Reason::InvalidPath, "'" + std::string(e.path()) + "' has an unknown mode");
     }

@@ -214,8 +214,9 @@ void WorktreeChecks::hash(git_repository* repo, git_index* own, const ToHash& it
     out.unsure_of_content = true;
     return;
   }
-  if (std::memcmp(id->id, entry.id(), GIT_OID_RAWSZ) != 0)
+  if (std::memcmp(id->id, entry.id(), GIT_OID_RAWSZ) != 0) {
     out.modified.emplace_back(item.entry, *id);
+  }
 }
 
 std::optional<git_oid> WorktreeChecks::hash_content(git_repository* repo, git_index* own,
