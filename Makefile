@@ -8,7 +8,7 @@ test:
 	@bash scripts/test.sh
 
 build:
-	@bash scripts/install-deps.sh
+	@bash scripts/install-deps.sh --test
 	@bash scripts/build-page.sh
-	cmake --preset dev
+	cmake --preset dev -DBRISENVOLT_BUILD_TESTS=ON -DBRISENVOLT_BUILD_BENCH=ON
 	cmake --build --preset dev

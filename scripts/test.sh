@@ -3,7 +3,7 @@
 # ASan/UBSan, then the program's own tests and the end-to-end suites on a normal build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --test
 bash scripts/build-page.sh
 
 # Two workers: Vitest gives each worker a fixed 60 s to start, which a machine whose cores are
@@ -17,6 +17,7 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 
-cmake --preset dev >/dev/null
+# The program's own runs may have set up this folder without the tests and benchmarks.
+cmake --preset dev -DBRISENVOLT_BUILD_TESTS=ON -DBRISENVOLT_BUILD_BENCH=ON >/dev/null
 cmake --build --preset dev -j "$jobs"
 ctest --preset dev -j "$jobs" -L 'desktop|browser|app'

@@ -181,13 +181,20 @@ TEST_F(DevServer, ServesThePageWithTheBridgeBeforeItsScript) {
     EXPECT_EQ(res->status, 200);
     EXPECT_EQ(res->get_header_value("Content-Type"), "text/html");
     const auto& page = res->body;
-    const auto global = page.find("window.__BRISENVOLT__ = {");
+    const auto global = page.find("<script src=\"/__bridge.js\"></script>");
     const auto module = page.find("<script type=\"module\"");
     EXPECT_NE(global, std::string::npos);
     EXPECT_NE(module, std::string::npos);
     EXPECT_LT(global, module);
     EXPECT_NE(page.find("id=\"root\""), std::string::npos);
   }
+  const auto bridge_script = client_->Get("/__bridge.js");
+  ASSERT_TRUE(bridge_script);
+  EXPECT_EQ(bridge_script->get_header_value("Content-Type"), "text/javascript");
+  // The window's own bridge script, over fetch.
+  EXPECT_NE(bridge_script->body.find("Object.defineProperty(window, '__BRISENVOLT__'"),
+            std::string::npos);
+  EXPECT_NE(bridge_script->body.find("fetch('/__bridge'"), std::string::npos);
 
   // The files the markup names are served with their types; anything else is 404.
   const auto page = client_->Get("/")->body;
@@ -213,6 +220,10 @@ TEST_F(DevServer, ServesThePageWithTheBridgeBeforeItsScript) {
     auto res = client_->Get(c.path);
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, c.status);
+    // The page runs under the window's policy: its own files, nothing from elsewhere.
+    EXPECT_EQ(res->get_header_value("Content-Security-Policy"),
+              "default-src 'self'; style-src 'self' 'unsafe-inline'; object-src 'none'; "
+              "base-uri 'none'; form-action 'none'");
     if (c.status == 200) {
       EXPECT_EQ(res->get_header_value("Content-Type"), c.type);
       EXPECT_FALSE(res->body.empty());
@@ -221,9 +232,11 @@ TEST_F(DevServer, ServesThePageWithTheBridgeBeforeItsScript) {
 }
 
 TEST_F(DevServer, BridgeRepliesAsTheDesktopDoes) {
+  // The SHA-256 of ping's reply to "world".
+  const std::string ping_tag = "b9986f40f5c40eae7318ca494d0c990f6729c960f513ae0f0fa860b9e53ba3cd";
   struct Case {
-    const char* request;
-    const char* reply;
+    std::string request;
+    std::string reply;
   };
   const Case cases[] = {
       {R"({"command":"ping","args":{}})",
@@ -236,6 +249,16 @@ TEST_F(DevServer, BridgeRepliesAsTheDesktopDoes) {
       {R"({"command":"opener|open_url","args":{"url":"https://example.invalid"}})",
        R"({"ok":true,"value":null})"},
       {R"({"command":"dialog|message","args":{"message":"hi"}})", R"({"ok":true,"value":null})"},
+      {R"({"command":"dialog|ask","args":{}})",
+       R"({"ok":false,"error":"Command dialog|ask not allowed by ACL"})"},
+      {R"({"command":"ping","bytes":2})",
+       R"({"ok":false,"error":"invalid args `name` for command `ping`: command ping expected a value for key name but the IPC call used a bytes payload"})"},
+      // A tagged request gets the tag of its value, and the tag alone once the value is shown.
+      {R"({"command":"ping","args":{},"unless":""})",
+       R"({"ok":true,"value":{"tag":")" + ping_tag +
+           R"(","value":{"message":"Brisenvolt says hi, world","core_version":"0.0.1"}}})"},
+      {R"({"command":"ping","args":{},"unless":")" + ping_tag + R"("})",
+       R"({"ok":true,"value":{"tag":")" + ping_tag + R"("}})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.request);
@@ -251,6 +274,42 @@ TEST_F(DevServer, BridgeRepliesAsTheDesktopDoes) {
     auto res = client_->Post("/__bridge", request, "application/json");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 400);
+  }
+}
+
+TEST_F(DevServer, RefusesRequestsBeyondTheirSize) {
+  const auto path_of = [](std::size_t n) { return "/" + std::string(n - 1, 'p'); };
+  const auto request = [](const std::string& command, const std::string& args) {
+    return R"({"command":")" + command + R"(","args":)" + args + "}";
+  };
+  std::string many = "[";
+  for (int i = 0; i < 5000; ++i) many += (i ? ",\"" : "\"") + std::string(200, 'n') + "\"";
+  many += "]";
+  struct Case {
+    const char* name;
+    std::string body;
+    int status;
+    std::string reply_start;
+  };
+  const std::string huge = request("repo_status", R"({"path":")" + path_of(17 << 20) + R"("})");
+  const Case cases[] = {
+      {"a request over the limit", huge, 413,
+       R"({"ok":false,"error":"the request is )" + std::to_string(huge.size()) +
+           R"( bytes, more than the 16777216 a command may take; nothing was run"})"},
+      {"a path over the system's limit",
+       request("repo_status", R"({"path":")" + path_of(4096) + R"("})"), 200,
+       R"x({"ok":false,"error":"invalid args `path` for command `repo_status`: a path of 4096 bytes is longer than the system allows (4095 bytes)"})x"},
+      // Thousands of paths reach the engine, which finds no repository.
+      {"thousands of paths",
+       request("discard_repo_files", R"({"path":"/nowhere","relativePaths":)" + many + "}"), 200,
+       R"({"ok":false,"error":"path is not a git repository: /nowhere"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto res = client_->Post("/__bridge", c.body, "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status);
+    EXPECT_TRUE(res->body.starts_with(c.reply_start)) << res->body.substr(0, 300);
   }
 }
 

@@ -1,5 +1,6 @@
-// brisenvolt-devserver: the compiled-in page and the real command dispatcher over HTTP on
-// 127.0.0.1, so that browser tests can drive the page in Chromium. A test tool only: the desktop
+// brisenvolt-devserver: the compiled-in page and the program's own request endpoint over HTTP on
+// 127.0.0.1, so that browser tests drive the page in Chromium through the path users meet: the
+// same bridge script, lanes and tagged replies as the window. A test tool only: the desktop
 // program never starts it and it is never installed.
 //
 //   brisenvolt-devserver --port N --config-dir DIR
@@ -13,10 +14,13 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -26,9 +30,15 @@
 #include <vector>
 
 #include "assets/assets.hpp"
-#include "bridge/invoke.hpp"
+#include "bridge/endpoint.hpp"
+#include "bridge/frame.hpp"
+#include "bridge/limits.hpp"
+#include "bridge/page_scripts.hpp"
+#include "bridge/permissions.hpp"
 #include "brisenvolt/json/parse.hpp"
 #include "brisenvolt/json/writer.hpp"
+#include "brisenvolt/repo/git_children.hpp"
+#include "commands/table.hpp"
 
 namespace fs = std::filesystem;
 namespace json = brisenvolt::json;
@@ -37,37 +47,29 @@ namespace assets = brisenvolt::assets;
 
 namespace {
 
-// The same global the desktop window injects, over fetch. Calls are chained so that the server
-// receives them one at a time in call order, as the desktop bridge answers them.
-constexpr std::string_view kBridgeScript = R"(<script>
-(() => {
-  let tail = Promise.resolve();
-  const send = (command, args) =>
-    fetch('/__bridge', {
-      method: 'POST',
-      headers: { 'content-type': 'application/json' },
-      body: JSON.stringify({ command, args: args === undefined ? {} : args }),
-    }).then((res) => res.json());
-  window.__BRISENVOLT__ = {
-    invoke(command, args) {
-      const reply = tail.then(() => send(command, args));
-      tail = reply.catch(() => {});
-      return reply.then(
-        (r) => (r.ok ? r.value : Promise.reject(String(r.error))),
-        (e) => Promise.reject(String(e)),
-      );
-    },
-  };
-})();
-</script>
-    )";
+// The bridge script's transport here: each message text is POSTed to /__bridge, and the reply's
+// text is the response's body. The server answers with its headers as soon as the request is in
+// its lane, before the reply, so the next message is sent only then: the requests reach the
+// lanes in call order, as the window's do, while their replies come as they are ready.
+constexpr std::string_view kPost = R"js((() => {
+    let sent = Promise.resolve();
+    return (text) => {
+      const response = sent.then(() => fetch('/__bridge', {
+        method: 'POST', headers: { 'content-type': 'application/json' }, body: text,
+      }));
+      sent = response.catch(() => {});
+      return response.then((r) => r.text());
+    };
+  })())js";
+
+constexpr std::string_view kBridgeScriptPath = "/__bridge.js";
 
 // Before the module script, so the global exists when the page's code first runs.
 std::string inject_bridge(std::string page) {
   auto at = page.find("<script type=\"module\"");
   if (at == std::string::npos) at = page.find("</head>");
   if (at == std::string::npos) at = 0;
-  page.insert(at, kBridgeScript);
+  page.insert(at, "<script src=\"" + std::string(kBridgeScriptPath) + "\"></script>\n    ");
   return page;
 }
 
@@ -100,41 +102,104 @@ std::optional<Options> parse_options(int argc, char** argv) {
   return options;
 }
 
-std::string bridge_ok(std::string_view value_json) {
-  return "{\"ok\":true,\"value\":" + std::string(value_json) + "}";
-}
+// The dev server's main thread: the endpoint takes its requests and answers them here, one at a
+// time, as the window's main loop does.
+class MainThread {
+ public:
+  MainThread() : thread_([this] { loop(); }) {}
+  ~MainThread() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  MainThread(const MainThread&) = delete;
+  MainThread& operator=(const MainThread&) = delete;
 
-std::string bridge_error(std::string_view text) {
-  json::Writer out;
-  out.begin_object().key("ok").boolean(false).key("error").string(text).end_object();
-  return out.take();
-}
+  // Calls keep the order they were posted in.
+  void post(std::function<void()> call) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(std::move(call));
+    wake_.notify_one();
+  }
 
-// Everything the bridge and the test hooks share. One mutex: commands run one at a time, and the
-// picker queue and command log change in the same order as the commands.
+ private:
+  void loop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stopping_ || !calls_.empty(); });
+      if (calls_.empty()) return;
+      auto call = std::move(calls_.front());
+      calls_.pop_front();
+      lock.unlock();
+      call();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> calls_;
+  bool stopping_ = false;
+  std::thread thread_;  // last: it starts once the rest is ready
+};
+
+// The endpoint with the dev server's extensions, and the test hooks: the picker queue that
+// dialog|open answers from, and the log of the names received, in the order they reached the
+// endpoint.
 class Bridge {
  public:
-  explicit Bridge(fs::path config_dir)
-      : context_{[dir = std::move(config_dir)]() -> std::expected<fs::path, std::string> {
+  // `origin`: the server's own; the routes refuse every other before a request gets here.
+  static std::expected<std::unique_ptr<Bridge>, std::string> start(fs::path config_dir,
+                                                                   std::string origin) {
+    std::unique_ptr<Bridge> bridge(new Bridge(std::move(origin)));
+    auto endpoint = host::Endpoint::start({
+        .commands = host::command_table(),
+        .context = {[dir = std::move(config_dir)]() -> std::expected<fs::path, std::string> {
           return dir;
-        }} {}
+        }},
+        .origin = bridge->origin_,
+        .granted = host::granted_operations(),
+        .operations = bridge->operations(),
+        .to_main =
+            [main = &bridge->main_](std::function<void()> call) { main->post(std::move(call)); },
+    });
+    if (!endpoint) return std::unexpected(endpoint.error());
+    bridge->endpoint_ = *std::move(endpoint);
+    return bridge;
+  }
 
-  // A reply for the bridge's HTTP body: the compact JSON "value" of a reply, or an error text.
-  host::Reply call(const std::string& name, const json::Value& args) {
-    std::lock_guard lock(mutex_);
-    commands_.push_back(name);
-    if (name == "dialog|open") {
-      if (pickers_.empty()) return host::Reply{true, "null"};
-      auto answer = std::move(pickers_.front());
-      pickers_.pop_front();
-      return host::Reply{true, json::to_text(answer)};
-    }
-    // The page uses no other framework operation; answer as the desktop does when nothing is
-    // chosen or shown.
-    if (name.starts_with("dialog|") || name.starts_with("opener|"))
-      return host::Reply{true, "null"};
-    if (auto reply = host::dispatch_invoke(name, host::Payload(args), context_)) return *reply;
-    return host::Reply{false, host::command_not_found(name)};
+  // Hands the request to the endpoint and returns once it is in its lane (or answered); the
+  // reply's text follows.
+  std::shared_future<std::string> call(host::Request request) {
+    request.origin = origin_;
+    auto reply = std::make_shared<std::promise<std::string>>();
+    std::shared_future<std::string> answer = reply->get_future().share();
+    std::promise<void> taken;
+    main_.post([&] {
+      {
+        std::lock_guard lock(mutex_);
+        commands_.push_back(request.name);
+      }
+      endpoint_->handle(std::move(request), nullptr,
+                        [reply](std::string framed) { reply->set_value(std::move(framed)); });
+      taken.set_value();
+    });
+    taken.get_future().wait();
+    return answer;
+  }
+
+  // For a server that is stopping: no git starts any more, and the running ones end.
+  void close() {
+    std::promise<void> closed;
+    main_.post([&] {
+      endpoint_->commands().close();
+      closed.set_value();
+    });
+    closed.get_future().wait();
+    brisenvolt::repo::end_git_children(std::chrono::milliseconds(1000));
   }
 
   void queue_pickers(std::vector<json::Value> answers) {
@@ -158,10 +223,41 @@ class Bridge {
   }
 
  private:
-  host::Context context_;
-  std::mutex mutex_;
+  explicit Bridge(std::string origin) : origin_(std::move(origin)) {}
+
+  // The page's picker takes the next queued answer (null when none is queued); the other
+  // operations answer as the desktop does when nothing is chosen or shown.
+  std::vector<host::Operation> operations() {
+    const auto nothing = [](const host::Payload&, void*, host::Done done) {
+      done(host::Reply{true, "null"});
+    };
+    return {
+        {"dialog|open",
+         [this](const host::Payload&, void*, host::Done done) {
+           std::unique_lock lock(mutex_);
+           if (pickers_.empty()) {
+             lock.unlock();
+             return done(host::Reply{true, "null"});
+           }
+           auto answer = json::to_text(pickers_.front());
+           pickers_.pop_front();
+           lock.unlock();
+           done(host::Reply{true, std::move(answer)});
+         }},
+        {"dialog|save", nothing},
+        {"dialog|message", nothing},
+        {"opener|open_url", nothing},
+        {"opener|reveal_item_in_dir", nothing},
+    };
+  }
+
+  std::string origin_;
+  std::mutex mutex_;  // the picker queue and the log
   std::deque<json::Value> pickers_;
   std::vector<std::string> commands_;
+  // The main thread outlives the endpoint, whose command threads hand their replies to it.
+  MainThread main_;
+  std::unique_ptr<host::Endpoint> endpoint_;
 };
 
 // A picker answers one path, several paths, or nothing.
@@ -180,21 +276,29 @@ struct Page {
 };
 
 void install_routes(httplib::Server& server, Bridge& bridge, const Page& page) {
+  // A body beyond the limit is refused unread, with the window's text.
+  server.set_payload_max_length(host::kMaxRequestBytes);
+  server.set_error_handler(
+      httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
+        if (res.status != 413) return httplib::Server::HandlerResponse::Unhandled;
+        const auto size = req.get_header_value<std::uint64_t>("Content-Length");
+        res.set_content(host::frame_reply({false, host::request_too_large(size)}, {}),
+                        "application/json");
+        return httplib::Server::HandlerResponse::Handled;
+      }));
   server.Post("/__bridge", [&bridge](const httplib::Request& req, httplib::Response& res) {
-    auto body = json::parse(req.body);
-    const json::Value* command = body ? body->find("command") : nullptr;
-    if (!command || !command->as_string()) {
-      res.status = 400;
-      res.set_content(
-          bridge_error("bad bridge request: expected {\"command\": text, \"args\": value}"),
-          "application/json");
-      return;
-    }
-    const json::Value* args = body->find("args");
-    const auto reply =
-        bridge.call(*command->as_string(), args ? *args : json::Value(json::Object{}));
-    res.set_content(reply.ok ? bridge_ok(reply.text) : bridge_error(reply.text),
-                    "application/json");
+    host::Request request = host::read_request(req.body);
+    // A message the bridge script would never send is answered like any, under 400.
+    if (!request.malformed.empty()) res.status = 400;
+    auto reply = bridge.call(std::move(request));
+    // The headers go out now, the reply's text when it is ready.
+    res.set_chunked_content_provider("application/json",
+                                     [reply](std::size_t, httplib::DataSink& sink) {
+                                       const std::string& text = reply.get();
+                                       sink.write(text.data(), text.size());
+                                       sink.done();
+                                       return true;
+                                     });
   });
 
   server.Post("/__test/picker", [&bridge](const httplib::Request& req, httplib::Response& res) {
@@ -220,6 +324,11 @@ void install_routes(httplib::Server& server, Bridge& bridge, const Page& page) {
 
   server.Get(".*", [&page](const httplib::Request& req, httplib::Response& res) {
     res.set_header("Cache-Control", "no-store");
+    res.set_header("Content-Security-Policy", std::string(assets::kContentSecurityPolicy));
+    if (req.path == kBridgeScriptPath) {
+      res.set_content(host::bridge_script(kPost), "text/javascript");
+      return;
+    }
     if (req.path == "/" || req.path == "/index.html") {
       res.set_content(page.index, page.index_type.c_str());
       return;
@@ -283,9 +392,11 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  Bridge bridge(options->config_dir);
   httplib::Server server;
   server.set_keep_alive_timeout(1);
+  // Each request waits on a thread of the server until its reply is ready, and the browser keeps
+  // up to six of them open: room for those, the test hooks and the replies being written.
+  server.new_task_queue = [] { return new httplib::ThreadPool(16); };
   // The library's default adds SO_REUSEPORT, which lets a second server bind the same port and
   // take half of the requests. SO_REUSEADDR alone only lets a restart reuse a port whose old
   // connections linger in TIME_WAIT; on Linux it never admits a second live listener.
@@ -296,8 +407,6 @@ int main(int argc, char** argv) {
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     if (listener == INVALID_SOCKET) listener = sock;
   });
-  install_routes(server, bridge, page);
-
   int port = options->port;
   errno = 0;
   if (port == 0) {
@@ -315,17 +424,27 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // Started with the signals blocked, so that none of its threads takes them.
+  auto started = Bridge::start(options->config_dir, "http://127.0.0.1:" + std::to_string(port));
+  if (!started) {
+    std::cerr << started.error() << "\n";
+    return 1;
+  }
+  const std::shared_ptr<Bridge> bridge = *std::move(started);
   refuse_other_origins(server, port);
+  install_routes(server, *bridge, page);
 
   // server.stop() does nothing until the listen loop runs, so a signal that came before it would
   // be lost. Shutting the listening socket down works at any moment: an accept() that waits
   // returns at once, and one that has not started yet fails, which ends the loop either way.
   // The socket stays open until the loop closes it, so its descriptor cannot be reused meanwhile.
+  // Before that, git is ended as the window ends it, so that no request waits on a remote.
   static std::atomic<bool> stopping = false;
-  std::thread([listener, stop_signals] {
+  std::thread([listener, stop_signals, bridge] {
     int received = 0;
     sigwait(&stop_signals, &received);
     stopping = true;
+    bridge->close();
     shutdown(listener, SHUT_RDWR);
   }).detach();
 

@@ -31,6 +31,12 @@ bool stored_blob(const StatusFile& f) {
 
 }  // namespace
 
+Lists lists_of(const ClassifiedEntry& e) {
+  if (e.conflicted) return Lists{.conflicted = true};
+  if (e.untracked) return Lists{.staged = e.staged, .untracked = true};
+  return Lists{.staged = e.staged, .unstaged = e.unstaged};
+}
+
 const char* status_label(unsigned int status) {
   struct Row {
     unsigned int bits;
@@ -62,6 +68,8 @@ std::expected<ClassifiedStatus, EngineError> classify_status(Handles& handles,
   for (const StatusEntry& e : *listed) {
     const unsigned int s = e.status;
     const std::string* path = entry_path(e);
+    const bool added_in_work_tree = e.intent_to_add && e.index_to_workdir &&
+                                    e.index_to_workdir->kind == GIT_DELTA_ADDED;
     // The work tree's side of the work-tree diff is read from the file, not the object store.
     for (const StatusFile* f : {e.head_to_index ? &e.head_to_index->old_file : nullptr,
                                 e.head_to_index ? &e.head_to_index->new_file : nullptr,
@@ -71,11 +79,13 @@ std::expected<ClassifiedStatus, EngineError> classify_status(Handles& handles,
     out.entries.push_back(ClassifiedEntry{
         .path = path != nullptr ? core::lossy_utf8(*path) : std::string("(unknown)"),
         .raw_path = path != nullptr ? *path : std::string("(unknown)"),
-        .label = status_label(s),
+        .label = added_in_work_tree && (s & kStagedBits) == 0 ? "added" : status_label(s),
         .staged = (s & kStagedBits) != 0,
-        .unstaged = (s & kUnstagedBits) != 0,
+        .unstaged = (s & kUnstagedBits) != 0 || added_in_work_tree,
         .untracked = (s & kUntrackedBit) != 0,
         .conflicted = (s & kConflictedBit) != 0,
+        .intent_to_add = e.intent_to_add,
+        .added_in_work_tree = added_in_work_tree,
     });
   }
   return out;

@@ -22,7 +22,23 @@ struct ClassifiedEntry {
   bool unstaged = false;
   bool untracked = false;
   bool conflicted = false;
+  // The index entry was added with intent to add and holds no content, so the two diffs have no
+  // record of git's for its staged side (HEAD's version removed) and, where the file is there,
+  // for its unstaged side (the whole file added).
+  bool intent_to_add = false;
+  bool added_in_work_tree = false;
 };
+
+// The change lists an entry is shown in: conflicted alone; untracked, and staged too when it is a
+// staged deletion whose path was made again; else staged, unstaged or both. The change lists and
+// the group snapshot's counts both take it from here, so the counts are the lists' lengths.
+struct Lists {
+  bool staged = false;
+  bool unstaged = false;
+  bool untracked = false;
+  bool conflicted = false;
+};
+Lists lists_of(const ClassifiedEntry& entry);
 
 // The status word's label: conflicted, untracked, added, deleted, renamed, typechange, modified.
 const char* status_label(unsigned int status);

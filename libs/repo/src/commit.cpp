@@ -1,8 +1,16 @@
 #include "brisenvolt/repo/commit.hpp"
 
-#include <utility>
+#include <sys/stat.h>
 
+#include <cstdlib>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "add.hpp"
 #include "git.hpp"
+#include "git_rules.hpp"
+#include "index_lock.hpp"
 #include "head_tree.hpp"
 #include "pathspec.hpp"
 
@@ -74,12 +82,13 @@ bool is_regular_file(std::uint16_t mode) {
   return mode == GIT_FILEMODE_BLOB || mode == GIT_FILEMODE_BLOB_EXECUTABLE;
 }
 
-std::expected<bool, EngineError> has_staged_changes(git_repository* repo, git_tree* head) {
+std::expected<bool, EngineError> has_staged_changes(git_repository* repo, git_tree* head,
+                                                   git_index* index) {
   git_diff_options opts;
   git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
   opts.flags = kDiffFlags;
   git_diff* raw = nullptr;
-  if (int rc = git_diff_tree_to_index(&raw, repo, head, nullptr, &opts); rc != 0) {
+  if (int rc = git_diff_tree_to_index(&raw, repo, head, index, &opts); rc != 0) {
     return git::fail(rc);
   }
   git::Diff diff(raw);
@@ -97,13 +106,77 @@ std::expected<bool, EngineError> has_staged_changes(git_repository* repo, git_tr
   return false;
 }
 
-std::expected<git::Signature, EngineError> signature(git_repository* repo) {
+std::optional<std::string> environment(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+std::optional<std::string> configured(git_config* config, const std::string& key) {
+  git::Buf value;
+  if (git_config_get_string_buf(&value.buf, config, key.c_str()) != 0 || value.buf.size == 0) {
+    return std::nullopt;
+  }
+  return std::string(value.buf.ptr, value.buf.size);
+}
+
+// git's identity for role ("author" or "committer"): its environment variables first, then the
+// role's own configuration, then user.name and user.email (and EMAIL for the address). Without a
+// name and an address, or with one libgit2 refuses, the fallback identity.
+std::expected<git::Signature, EngineError> signature(git_config* config, const std::string& role) {
+  std::string upper;
+  for (char c : role) upper += static_cast<char>(c - 'a' + 'A');
+  auto name = environment("GIT_" + upper + "_NAME");
+  if (!name) name = configured(config, role + ".name");
+  if (!name) name = configured(config, "user.name");
+  auto email = environment("GIT_" + upper + "_EMAIL");
+  if (!email) email = configured(config, role + ".email");
+  if (!email) email = configured(config, "user.email");
+  if (!email) email = environment("EMAIL");
   git_signature* raw = nullptr;
-  if (git_signature_default(&raw, repo) == 0) return git::Signature(raw);
+  if (name && email && git_signature_now(&raw, name->c_str(), email->c_str()) == 0) {
+    return git::Signature(raw);
+  }
   if (int rc = git_signature_now(&raw, kFallbackName, BRISENVOLT_FALLBACK_EMAIL); rc != 0) {
     return git::fail(rc);
   }
   return git::Signature(raw);
+}
+
+// The index without its intent-to-add entries, which git leaves out of every tree it writes (the
+// file is not added yet); an empty owner when there are none.
+std::expected<git::Index, EngineError> without_intent_to_add(git_index* index) {
+  const std::size_t count = git_index_entrycount(index);
+  bool any = false;
+  for (std::size_t i = 0; i < count && !any; ++i) any = intent_to_add(*git_index_get_byindex(index, i));
+  if (!any) return git::Index();
+  git_index* raw = nullptr;
+  if (int rc = git_index_new(&raw); rc != 0) return git::fail(rc);
+  git::Index copy(raw);
+  for (std::size_t i = 0; i < count; ++i) {
+    const git_index_entry* e = git_index_get_byindex(index, i);
+    if (intent_to_add(*e)) continue;
+    if (int rc = git_index_add(copy.get(), e); rc != 0) return git::fail(rc);
+  }
+  return copy;
+}
+
+// commit -a takes the content of files added with intent to add, even an empty one, which
+// libgit2's add sees as unchanged.
+std::expected<void, EngineError> add_intent_to_add(const Adder& adder, git_index* index) {
+  std::vector<std::string> paths;
+  for (std::size_t i = 0, n = git_index_entrycount(index); i < n; ++i) {
+    const git_index_entry* e = git_index_get_byindex(index, i);
+    if (intent_to_add(*e)) paths.emplace_back(e->path);
+  }
+  const std::string workdir = git_repository_workdir(git_index_owner(index));
+  for (const auto& path : paths) {
+    struct stat st;
+    if (::lstat((workdir + path).c_str(), &st) != 0) continue;
+    if (auto refused = adder.refusal(path, true)) return std::unexpected(*refused);
+    if (auto added = adder.add_path(path); !added) return added;
+  }
+  return {};
 }
 
 // HEAD's commit when HEAD has a direct target; lookup errors only mean no parent.
@@ -118,6 +191,13 @@ git::Commit parent_commit(git_repository* repo) {
   return git::Commit(commit);
 }
 
+}  // namespace
+
+namespace {
+// The commit of what index holds, once it is written: the staged test, the tree, the identities
+// and the commit itself.
+std::expected<CommitResult, EngineError> make_commit(git_repository* r, git_index* index,
+                                                     std::string_view trimmed);
 }  // namespace
 
 std::string_view trim_commit_message(std::string_view message) {
@@ -160,36 +240,53 @@ std::expected<CommitResult, EngineError> commit_changes(const std::string& repo_
         std::string("cannot commit while a ") + operation_in_progress(state) + " is in progress"});
   }
 
-  git_index* raw_index = nullptr;
-  if (int rc = git_repository_index(&raw_index, r); rc != 0) return git::fail(rc);
-  git::Index index(raw_index);
+  // The index stays locked until the commit is made, as git holds it, and what was staged is put
+  // in place on every path from here on, the commit's failures included.
+  auto write = IndexWrite::begin(r);
+  if (!write) return std::unexpected(write.error());
+  git_index* index = write->index();
   if (all) {
-    char star[] = "*";
-    char* entries[] = {star};
-    const git_strarray paths{entries, 1};
-    if (int rc = git_index_add_all(index.get(), &paths, GIT_INDEX_ADD_DEFAULT, nullptr, nullptr);
-        rc != 0) {
-      return git::fail(rc);
-    }
+    auto adder = Adder::of(r, index);
+    if (!adder) return std::unexpected(adder.error());
+    // As git add -A, but a repository nested without a commit, which would fail it, stays out.
+    auto added = adder->add_all("*", [](std::string_view) { return true; }, true);
+    if (!added) return std::unexpected(added.error());
+    if (auto ita = add_intent_to_add(*adder, index); !ita) return std::unexpected(ita.error());
   }
-  if (int rc = git_index_write(index.get()); rc != 0) return git::fail(rc);
+  if (auto written = write->write(); !written) return std::unexpected(written.error());
+  auto made = make_commit(r, index, trimmed);
+  if (auto placed = write->finish(); !placed && made) return std::unexpected(placed.error());
+  return made;
+}
 
+namespace {
+
+std::expected<CommitResult, EngineError> make_commit(git_repository* r, git_index* index,
+                                                     std::string_view trimmed) {
+  auto committed = without_intent_to_add(index);
+  if (!committed) return std::unexpected(committed.error());
+  git_index* tree_index = *committed ? committed->get() : index;
   {
     auto head = head_tree(r);
     if (!head) return std::unexpected(head.error());
-    auto staged = has_staged_changes(r, head->get());
+    auto staged = has_staged_changes(r, head->get(), tree_index);
     if (!staged) return std::unexpected(staged.error());
     if (!*staged) return std::unexpected<EngineError>(EngineMessage{"no staged changes to commit"});
   }
 
   git_oid tree_id;
-  if (int rc = git_index_write_tree(&tree_id, index.get()); rc != 0) return git::fail(rc);
+  if (int rc = git_index_write_tree_to(&tree_id, tree_index, r); rc != 0) return git::fail(rc);
   git_tree* raw_tree = nullptr;
   if (int rc = git_tree_lookup(&raw_tree, r, &tree_id); rc != 0) return git::fail(rc);
   git::Tree tree(raw_tree);
 
-  auto sig = signature(r);
-  if (!sig) return std::unexpected(sig.error());
+  git_config* raw_config = nullptr;
+  if (int rc = git_repository_config_snapshot(&raw_config, r); rc != 0) return git::fail(rc);
+  git::Config config(raw_config);
+  auto author = signature(config.get(), "author");
+  if (!author) return std::unexpected(author.error());
+  auto committer = signature(config.get(), "committer");
+  if (!committer) return std::unexpected(committer.error());
   git::Commit parent = parent_commit(r);
 
   if (!git::passable(trimmed)) {
@@ -198,12 +295,20 @@ std::expected<CommitResult, EngineError> commit_changes(const std::string& repo_
   const std::string text(trimmed);
   const git_commit* parents[] = {parent.get()};
   git_oid id;
-  if (int rc = git_commit_create(&id, r, "HEAD", sig->get(), sig->get(), nullptr, text.c_str(),
+  if (int rc = git_commit_create(&id, r, "HEAD", author->get(), committer->get(), nullptr,
+                                 text.c_str(),
                                  tree.get(), parent ? 1 : 0, parents);
       rc != 0) {
+    if (rc == GIT_EMODIFIED) {
+      return std::unexpected<EngineError>(
+          EngineMessage{"the branch moved while the commit was made: another commit came first, "
+                        "so nothing was committed; commit again"});
+    }
     return git::fail(rc);
   }
   return CommitResult{.oid = git::oid_hex(id), .summary = std::string(commit_summary(trimmed))};
 }
+
+}  // namespace
 
 }  // namespace brisenvolt::repo

@@ -7,8 +7,10 @@
 
 #include "classify.hpp"
 #include "git.hpp"
+#include "gitlinks.hpp"
 #include "handles.hpp"
 #include "head_tree.hpp"
+#include "intent_to_add.hpp"
 #include "patch.hpp"
 #include "status_read.hpp"
 
@@ -47,9 +49,14 @@ Records unstaged_records(git_repository* repo, const std::string* pattern = null
   }
   git_diff* raw = nullptr;
   if (int rc = git_diff_index_to_workdir(&raw, repo, nullptr, &opts); rc != 0) {
-    return git::fail(rc);
+    auto failure = git::fail(rc);
+    if (!submodule_config_unreadable(failure.error())) return failure;
+    // The submodules' records are left out; the lists still name them, with bare records.
+    opts.flags |= GIT_DIFF_IGNORE_SUBMODULES;
+    if (rc = git_diff_index_to_workdir(&raw, repo, nullptr, &opts); rc != 0) return git::fail(rc);
   }
   git::Diff diff(raw);
+  fill_binary_ids(repo, diff.get());
   return collect_file_diffs(diff.get());
 }
 
@@ -59,13 +66,21 @@ struct Needs {
   bool staged = false;
   bool unstaged = false;
   std::vector<const std::string*> unstaged_paths;
+  // Entries added with intent to add, whose records come from diffs of their own.
+  std::vector<const std::string*> removals;
+  std::vector<const std::string*> additions;
 };
 
 Needs needs_of(const ClassifiedStatus& status) {
   Needs needs;
   for (const auto& e : status.entries) {
-    if (e.conflicted || e.staged) needs.staged = true;
-    if (e.conflicted || (e.unstaged && !e.untracked)) {
+    if (e.intent_to_add) {
+      if (e.staged) needs.removals.push_back(&e.raw_path);
+      if (e.added_in_work_tree) needs.additions.push_back(&e.raw_path);
+    } else if (e.conflicted || e.staged) {
+      needs.staged = true;
+    }
+    if (e.conflicted || (e.unstaged && !e.untracked && !e.added_in_work_tree)) {
       needs.unstaged = true;
       needs.unstaged_paths.push_back(&e.raw_path);
     }
@@ -204,35 +219,44 @@ std::expected<RepoDiff, EngineError> read_repo_diff(const std::string& path,
   auto [staged, unstaged] = both_records(handles, head->get(), needs, cut, walk_threads(walk));
   if (!staged) return std::unexpected(staged.error());
   if (!unstaged) return std::unexpected(unstaged.error());
+  if (!needs.removals.empty() || !needs.additions.empty()) {
+    auto removals = intent_to_add_removals(repo->get(), head->get(), needs.removals);
+    if (!removals) return std::unexpected(removals.error());
+    git_index* raw_index = nullptr;
+    if (int rc = git_repository_index(&raw_index, repo->get()); rc != 0) return git::fail(rc);
+    git::Index index(raw_index);
+    auto additions = intent_to_add_additions(repo->get(), index.get(), needs.additions);
+    if (!additions) return std::unexpected(additions.error());
+    for (auto& [key, record] : *removals) staged->insert_or_assign(key, std::move(record));
+    for (auto& [key, record] : *additions) unstaged->insert_or_assign(key, std::move(record));
+  }
   head->reset();
 
   for (auto& entry : status->entries) {
-    if (entry.conflicted) {
+    const Lists lists = lists_of(entry);
+    if (lists.conflicted) {
       auto record = take(*unstaged, entry.raw_path);
       if (!record) record = take(*staged, entry.raw_path);
       out.conflicted.push_back(record ? std::move(*record)
                                       : bare_file_change(std::move(entry.path), "conflicted"));
-    } else if (entry.untracked) {
+      continue;
+    }
+    if (lists.staged) {
+      auto record = take(*staged, entry.raw_path);
       // A staged deletion whose path was made again: the commit carries the deletion.
-      if (entry.staged) {
-        auto record = take(*staged, entry.raw_path);
-        out.staged.push_back(record ? std::move(*record)
-                                    : bare_file_change(entry.path, status_label(0x4)));
-      }
+      const char* label = lists.untracked ? status_label(0x4) : entry.label.c_str();
+      out.staged.push_back(record ? std::move(*record) : bare_file_change(entry.path, label));
+    }
+    if (lists.unstaged) {
       auto record = take(*unstaged, entry.raw_path);
-      out.untracked.push_back(record ? std::move(*record)
-                                     : bare_file_change(std::move(entry.path), "untracked"));
-    } else {
-      if (entry.staged) {
-        auto record = take(*staged, entry.raw_path);
-        out.staged.push_back(record ? std::move(*record)
+      out.unstaged.push_back(record ? std::move(*record)
                                     : bare_file_change(entry.path, entry.label));
-      }
-      if (entry.unstaged) {
-        auto record = take(*unstaged, entry.raw_path);
-        out.unstaged.push_back(record ? std::move(*record)
-                                      : bare_file_change(std::move(entry.path), entry.label));
-      }
+    }
+    if (lists.untracked) {
+      // libgit2 prints a binary notice for an untracked binary file; an untracked file has no
+      // patch.
+      take(*unstaged, entry.raw_path);
+      out.untracked.push_back(bare_file_change(std::move(entry.path), "untracked"));
     }
   }
   sort_by_path(out.staged);

@@ -35,6 +35,7 @@ using Signature = Owner<git_signature, git_signature_free>;
 using Blob = Owner<git_blob, git_blob_free>;
 using TreeEntry = Owner<git_tree_entry, git_tree_entry_free>;
 using Odb = Owner<git_odb, git_odb_free>;
+using Config = Owner<git_config, git_config_free>;
 
 // Frees a git_buf on every path.
 struct Buf {
@@ -55,19 +56,20 @@ struct StrArray {
 };
 
 // Reads libgit2's last error for the call that just returned `code`. Call it right away, on the
-// same thread. A failure with nothing recorded (libgit2 then answers "no error" of class 0) is an
-// empty message with class 0: "no error" would read as a success.
+// same thread. A failure with nothing recorded (libgit2 then answers "no error" of class 0) is
+// the operating system's text for errno, or an empty message of class 0 when errno is 0: "no
+// error" would read as a success.
 GitError last_error(int code);
 
-inline std::unexpected<EngineError> fail(int code) {
-  return std::unexpected<EngineError>(last_error(code));
-}
+// last_error as the engine's error, with libgit2's refusal of an index form it cannot read
+// turned into a text that says what to do.
+std::unexpected<EngineError> fail(int code);
 
 // True when the text can be handed to libgit2 whole (a NUL would silently cut it).
 inline bool passable(std::string_view s) { return s.find('\0') == std::string_view::npos; }
 
-// Discovers the repository that holds path (upward, across file systems, no ceiling) and opens
-// it. Any failure is NotARepo with the path as given.
+// Opens the repository that holds path, searching upward across file systems with no ceiling and
+// following a ".git" file to its git folder. Any failure is NotARepo with the path as given.
 std::expected<Repository, EngineError> open_repo(const std::string& path);
 
 // Opens exactly the repository whose work tree or git folder is path, without searching upward.

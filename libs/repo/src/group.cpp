@@ -75,15 +75,11 @@ std::expected<GroupChild, EngineError> read_child(const std::string& found) {
   }
   child.status.dirty = !status->entries.empty();
   for (const auto& e : status->entries) {
-    if (e.conflicted) {
-      ++child.changes.conflicted;
-    } else if (e.untracked) {
-      ++child.changes.untracked;
-      child.changes.staged += e.staged ? 1 : 0;
-    } else {
-      child.changes.staged += e.staged ? 1 : 0;
-      child.changes.unstaged += e.unstaged ? 1 : 0;
-    }
+    const Lists lists = lists_of(e);
+    child.changes.staged += lists.staged ? 1 : 0;
+    child.changes.unstaged += lists.unstaged ? 1 : 0;
+    child.changes.untracked += lists.untracked ? 1 : 0;
+    child.changes.conflicted += lists.conflicted ? 1 : 0;
   }
   child.repo = make_ref(child.status.id, found, core::RepoKind::Repo);
   return child;

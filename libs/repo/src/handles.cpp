@@ -9,8 +9,7 @@ std::optional<git::Repository> open_again(git_repository* repo) {
   const char* workdir = git_repository_workdir(repo);
   if (workdir == nullptr) return std::nullopt;
   git_repository* raw = nullptr;
-  if (git_repository_open_ext(&raw, git_repository_path(repo), GIT_REPOSITORY_OPEN_NO_SEARCH,
-                              nullptr) != 0) {
+  if (git_repository_open_ext(&raw, workdir, GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr) != 0) {
     return std::nullopt;
   }
   git::Repository handle(raw);

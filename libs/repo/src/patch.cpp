@@ -1,5 +1,6 @@
 #include "patch.hpp"
 
+#include <memory>
 #include <vector>
 
 #include "brisenvolt/core/utf8.hpp"
@@ -31,13 +32,14 @@ int append_patch_line(const git_diff_delta* delta, const git_diff_hunk*, const g
     texts.last_delta = delta;
   }
   PatchText& out = *texts.last;
+  std::string_view prefix;
   switch (line->origin) {
     case GIT_DIFF_LINE_ADDITION:
-      out.text += '+';
+      prefix = "+";
       ++out.additions;
       break;
     case GIT_DIFF_LINE_DELETION:
-      out.text += '-';
+      prefix = "-";
       ++out.deletions;
       break;
     case GIT_DIFF_LINE_CONTEXT_EOFNL:
@@ -48,10 +50,19 @@ int append_patch_line(const git_diff_delta* delta, const git_diff_hunk*, const g
     case GIT_DIFF_LINE_BINARY:
       break;
     default:
-      out.text += ' ';
+      prefix = " ";
       break;
   }
-  core::append_lossy_utf8(out.text, std::string_view(line->content, line->content_len));
+  // The text is cut at the limit, so only a little more than that is kept: enough that the bytes
+  // up to the limit are those of the whole text, though a line ends half way through a character
+  // here. The lines are still counted to the end.
+  if (out.text.size() >= kKeptText) return 0;
+  out.text += prefix;
+  std::string_view content(line->content, line->content_len);
+  if (content.size() > kKeptText - out.text.size()) {
+    content = content.substr(0, kKeptText - out.text.size());
+  }
+  core::append_lossy_utf8(out.text, content);
   return 0;
 }
 
@@ -60,6 +71,40 @@ std::string cut_patch(std::string text) {
   text.resize(core::floor_char_boundary(text, kPatchLimit));
   text += kTruncatedSuffix;
   return text;
+}
+
+bool binary_by_attributes(git_repository* repo, git_config* config, const char* path) {
+  const char* value = nullptr;
+  if (git_attr_get(&value, repo, 0, path, "diff") != 0) return false;
+  if (GIT_ATTR_IS_FALSE(value)) return true;
+  if (git_attr_value(value) != GIT_ATTR_VALUE_STRING) return false;
+  int binary = 0;
+  const std::string key = std::string("diff.") + value + ".binary";
+  return git_config_get_bool(&binary, config, key.c_str()) == 0 && binary != 0;
+}
+
+void fill_binary_ids(git_repository* repo, git_diff* diff) {
+  git_config* raw = nullptr;
+  if (git_repository_config_snapshot(&raw, repo) != 0) return;
+  std::unique_ptr<git_config, decltype(&git_config_free)> config(raw, git_config_free);
+  const std::size_t count = git_diff_num_deltas(diff);
+  for (std::size_t i = 0; i < count; ++i) {
+    // The diff owns its deltas; libgit2 only lends them out as const.
+    auto* delta = const_cast<git_diff_delta*>(git_diff_get_delta(diff, i));
+    if (delta == nullptr) break;
+    const bool present = delta->status == GIT_DELTA_MODIFIED || delta->status == GIT_DELTA_ADDED;
+    if (!present || !git_oid_is_zero(&delta->new_file.id) || delta->new_file.path == nullptr ||
+        delta->new_file.mode == GIT_FILEMODE_COMMIT || delta->new_file.mode == GIT_FILEMODE_LINK ||
+        !binary_by_attributes(repo, config.get(), delta->new_file.path)) {
+      continue;
+    }
+    git_oid id;
+    if (git_repository_hashfile(&id, repo, delta->new_file.path, GIT_OBJECT_BLOB, nullptr) != 0) {
+      continue;
+    }
+    delta->new_file.id = id;
+    delta->new_file.flags |= GIT_DIFF_FLAG_VALID_ID;
+  }
 }
 
 std::expected<FileChangeMap, EngineError> collect_file_diffs(git_diff* diff) {

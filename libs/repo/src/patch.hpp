@@ -17,9 +17,13 @@ namespace brisenvolt::repo {
 
 inline constexpr std::size_t kPatchLimit = 50000;
 inline constexpr std::string_view kTruncatedSuffix = "\n... diff truncated ...\n";
+// What a delta's text keeps while it is printed: past the limit by more than the bytes a
+// character that a cut piece leaves unfinished can turn into.
+inline constexpr std::size_t kKeptText = kPatchLimit + 16;
 
 // The text printed under one key, with the lines counted from libgit2's line origins as they
-// arrive (a line's own text may begin with "++" or "--").
+// arrive (a line's own text may begin with "++" or "--"). The text stops a little past the
+// limit; the counts cover every line.
 struct PatchText {
   std::string text;
   std::uint64_t additions = 0;
@@ -52,6 +56,16 @@ int append_patch_line(const git_diff_delta* delta, const git_diff_hunk* hunk,
 // The text whole when it fits in the limit, else its longest prefix of at most the limit that
 // ends on a character boundary, followed by the truncation suffix.
 std::string cut_patch(std::string text);
+
+// The path's diff attribute makes it binary: unset (as the binary macro does), or naming a driver
+// configured as binary.
+bool binary_by_attributes(git_repository* repo, git_config* config, const char* path);
+
+// libgit2 does not read the work-tree side of a file its attributes call binary, so it prints the
+// change with a zero id, as a deletion ("Binary files a/x and /dev/null differ"). Gives every such
+// delta of a work-tree diff the id of the file's content, as git shows it. Only deltas whose file
+// is there are touched; a file that cannot be hashed keeps the zero id.
+void fill_binary_ids(git_repository* repo, git_diff* diff);
 
 // Prints the diff once and makes one record per raw key. Two deltas with one key (a file replaced
 // by a link shows as a deletion and an addition) make one record with the whole text, labelled

@@ -22,16 +22,24 @@ std::string literal_pathspec(std::string_view relative_path) {
 }
 
 std::optional<EngineMessage> refuse_repo_path(std::string_view p) {
+  auto refused = [&](std::string_view why) {
+    return EngineMessage{"repo path `" + std::string(p) + "` " + std::string(why)};
+  };
   if (p.empty()) return EngineMessage{"repo path should not be empty"};
-  if (p.front() == '/')
-    return EngineMessage{"repo path `" + std::string(p) + "` should be relative"};
+  if (p.front() == '/') return refused("should be relative");
   const std::string_view first = p.substr(0, p.find('/'));
-  if (first == ".")
-    return EngineMessage{"repo path `" + std::string(p) + "` should not start with `.`"};
-  if (first == "..") {
-    return EngineMessage{"repo path `" + std::string(p) + "` should not start with `..`"};
-  }
+  if (first == ".") return refused("should not start with `.`");
+  if (first == "..") return refused("should not start with `..`");
   if (p.find('\0') != std::string_view::npos) return EngineMessage{std::string(kNulText)};
+  // Further down, a "." or ".." would name another place than the path reads as, or leave the
+  // work tree.
+  for (std::string_view rest = p.substr(first.size());;) {
+    if (rest.empty()) break;
+    rest.remove_prefix(1);
+    const std::string_view name = rest.substr(0, rest.find('/'));
+    if (name == "." || name == "..") return refused("should not contain `.` or `..`");
+    rest.remove_prefix(name.size());
+  }
   return std::nullopt;
 }
 

@@ -16,8 +16,10 @@ inline constexpr std::string_view kNulText =
 // the characters libgit2 reads as pattern syntax are escaped with a backslash.
 std::string literal_pathspec(std::string_view relative_path);
 
-// The refusal of a relative path that is empty, absolute, starts with . or .., or holds NUL;
-// nullopt when the path may be handed on. On Linux "\" is an ordinary name character.
+// The one check of a relative path from the page, for every command that takes one: the refusal
+// of a path that is empty, absolute, starts with . or .., holds NUL, or has a . or .. further
+// down; nullopt when the path may be handed on. On Linux "\" is an ordinary name character.
+// Whether the path lies in a git folder is the repository's to say (GitFolders).
 std::optional<EngineMessage> refuse_repo_path(std::string_view relative_path);
 
 }  // namespace brisenvolt::repo

@@ -5,7 +5,10 @@
 #include <set>
 #include <string_view>
 
+#include "add.hpp"
 #include "git.hpp"
+#include "git_rules.hpp"
+#include "index_lock.hpp"
 #include "pathspec.hpp"
 #include "worktree.hpp"
 
@@ -14,25 +17,9 @@ namespace {
 
 using Result = std::expected<void, EngineError>;
 
-// Only "." components (or none): the whole work tree.
-bool names_whole_tree(std::string_view p) {
-  for (;;) {
-    const auto slash = p.find('/');
-    const auto name = p.substr(0, slash);
-    if (!name.empty() && name != ".") return false;
-    if (slash == std::string_view::npos) return true;
-    p.remove_prefix(slash + 1);
-  }
-}
-
-// An empty path or "." would stage or reset the whole work tree; a NUL would cut the path short.
-std::optional<EngineMessage> refuse_pathspec(const std::string& relative_path) {
-  if (relative_path.empty()) return EngineMessage{"repo path should not be empty"};
-  if (!git::passable(relative_path)) return EngineMessage{std::string(kNulText)};
-  if (names_whole_tree(relative_path)) {
-    return EngineMessage{"repo path `" + relative_path + "` names the whole work tree"};
-  }
-  return std::nullopt;
+// git's refusal of a path that names nothing it could stage or unstage.
+EngineMessage matches_nothing(std::string_view relative_path) {
+  return EngineMessage{"repo path `" + std::string(relative_path) + "` matches no file"};
 }
 
 // A folder entry: the path itself (a tracked file may stand where the folder is now) and what
@@ -80,39 +67,37 @@ Result clear_conflicts(git_index* index, const std::string& path, bool as_file) 
   return {};
 }
 
-int only_in_folder(const char* path, const char*, void* payload) {
-  return static_cast<const Folder*>(payload)->holds(path) ? 0 : 1;
-}
-
 // libgit2 reads the path list as patterns. The pattern finds the candidates, and only those
 // that really are in the folder are taken. A name the pattern parser would cut or trim can only
 // be found by walking everything.
-Result stage_folder(git_index* index, const Folder& folder) {
+Result stage_folder(const Adder& adder, git_index* index, const Folder& folder) {
   // The folder's own path and the folders above it may hold files in the index.
   if (auto r = clear_conflicts(index, folder.prefix, false); !r) return r;
+  if (adder.nested_repository(folder.exact)) return adder.add_path(folder.exact);
   const bool mangled = folder.prefix.find_first_of("\n\r\t") != std::string::npos;
-  std::string spec = mangled ? std::string("*") : literal_pathspec(folder.prefix);
-  char* entries[] = {spec.data()};
-  const git_strarray paths{entries, 1};
-  if (int rc = git_index_add_all(index, &paths, GIT_INDEX_ADD_DEFAULT, only_in_folder,
-                                 const_cast<Folder*>(&folder));
-      rc != 0) {
-    return git::fail(rc);
-  }
-  return {};
+  return adder.add_all(mangled ? std::string("*") : literal_pathspec(folder.prefix),
+                       [&](std::string_view path) { return folder.holds(path); }, false);
 }
 
 Result stage_path(git_repository* repo, git_index* index, const std::string& workdir,
                   const std::string& relative_path) {
-  if (relative_path.ends_with('/')) return stage_folder(index, folder_of(relative_path));
-  auto type = entry_type(workdir, relative_path);
+  auto adder = Adder::of(repo, index);
+  if (!adder) return std::unexpected(adder.error());
+  const Folder folder = folder_of(relative_path);
+  // Before anything else: libgit2 would read a path in the git folder as ignored and say nothing.
+  if (auto refused = adder->refusal(relative_path, false)) return std::unexpected(*refused);
+  auto type = entry_type(workdir, folder.exact);
   if (!type) return std::unexpected(type.error());
+  if (!*type && !in_index(index, folder.exact) && !has_entries_below(index, folder.prefix)) {
+    return std::unexpected<EngineError>(matches_nothing(relative_path));
+  }
+  if (relative_path.ends_with('/')) return stage_folder(*adder, index, folder);
   if (!*type) {
     // Gone from the work tree: its deletion is staged, a folder's for everything below it.
-    const Folder folder = folder_of(relative_path);
     if (!in_index(index, relative_path) && has_entries_below(index, folder.prefix)) {
-      return stage_folder(index, folder);
+      return stage_folder(*adder, index, folder);
     }
+    if (auto refused = adder->refusal(relative_path, false)) return std::unexpected(*refused);
     if (int rc = git_index_remove_bypath(index, relative_path.c_str()); rc != 0) {
       return git::fail(rc);
     }
@@ -121,7 +106,7 @@ Result stage_path(git_repository* repo, git_index* index, const std::string& wor
   if (**type == S_IFDIR) {
     const git_index_entry* e = git_index_get_bypath(index, relative_path.c_str(), 0);
     if (e == nullptr || e->mode != GIT_FILEMODE_COMMIT) {
-      return stage_folder(index, folder_of(relative_path));
+      return stage_folder(*adder, index, folder_of(relative_path));
     }
   } else if (!in_index(index, relative_path)) {
     int ignored = 0;
@@ -130,9 +115,9 @@ Result stage_path(git_repository* repo, git_index* index, const std::string& wor
     }
     if (ignored) return {};
   }
+  if (auto refused = adder->refusal(relative_path, true)) return std::unexpected(*refused);
   if (auto r = clear_conflicts(index, relative_path, true); !r) return r;
-  if (int rc = git_index_add_bypath(index, relative_path.c_str()); rc != 0) return git::fail(rc);
-  return {};
+  return adder->add_path(relative_path);
 }
 
 // Sets the index entry of path back to tree's: its conflict is resolved to that version, and an
@@ -152,11 +137,19 @@ Result reset_entry(git_index* index, git_tree* tree, const std::string& path) {
   if (auto r = clear_conflicts(index, path, true); !r) return r;
   const git_oid* id = git_tree_entry_id(entry.get());
   const auto mode = static_cast<std::uint32_t>(git_tree_entry_filemode(entry.get()));
-  // An entry that already matches keeps its cached file data.
+  // An entry that already matches keeps its cached file data; one added with intent to add holds
+  // no content, whatever its id.
   const git_index_entry* current = git_index_get_bypath(index, path.c_str(), 0);
-  if (current != nullptr && current->mode == mode && git_oid_equal(&current->id, id)) return {};
+  if (current != nullptr && current->mode == mode && git_oid_equal(&current->id, id) &&
+      !intent_to_add(*current)) {
+    return {};
+  }
   git_index_entry fresh{};
   fresh.mode = mode;
+  // As git's reset keeps it: an entry outside the sparse checkout stays outside.
+  if (current != nullptr && skips_worktree(*current)) {
+    fresh.flags_extended = GIT_INDEX_ENTRY_SKIP_WORKTREE;
+  }
   git_oid_cpy(&fresh.id, id);
   fresh.path = path.c_str();
   if (int rc = git_index_add(index, &fresh); rc != 0) return git::fail(rc);
@@ -193,9 +186,12 @@ Result unstage_path(git_repository* repo, git_tree* tree, git_index* index,
     const int found = git_tree_entry_bypath(&raw, tree, relative_path.c_str());
     if (found != 0 && found != GIT_ENOTFOUND) return git::fail(found);
     git::TreeEntry entry(raw);
-    is_folder = entry ? git_tree_entry_type(entry.get()) == GIT_OBJECT_TREE
-                      : !in_index(index, relative_path) &&
-                            has_entries_below(index, folder_of(relative_path).prefix);
+    const bool indexed = in_index(index, relative_path);
+    const bool below = has_entries_below(index, folder_of(relative_path).prefix);
+    if (!entry && !indexed && !below) {
+      return std::unexpected<EngineError>(matches_nothing(relative_path));
+    }
+    is_folder = entry ? git_tree_entry_type(entry.get()) == GIT_OBJECT_TREE : !indexed && below;
   }
   if (!is_folder) return reset_entry(index, tree, relative_path);
   auto paths = staged_in_folder(repo, tree, index, folder_of(relative_path));
@@ -212,24 +208,25 @@ std::expected<void, EngineError> stage_file(const std::string& repo_path,
                                             const std::string& relative_path) {
   auto repo = git::open_repo(repo_path);
   if (!repo) return std::unexpected(repo.error());
-  if (auto refusal = refuse_pathspec(relative_path)) return std::unexpected(*refusal);
+  if (auto refusal = refuse_repo_path(relative_path)) return std::unexpected(*refusal);
   const char* workdir = git_repository_workdir(repo->get());
   if (workdir == nullptr) {
     return std::unexpected<EngineError>(EngineMessage{"repository has no working tree"});
   }
-  git_index* raw = nullptr;
-  if (int rc = git_repository_index(&raw, repo->get()); rc != 0) return git::fail(rc);
-  git::Index index(raw);
-  if (auto r = stage_path(repo->get(), index.get(), workdir, relative_path); !r) return r;
-  if (int rc = git_index_write(index.get()); rc != 0) return git::fail(rc);
-  return {};
+  auto write = IndexWrite::begin(repo->get());
+  if (!write) return std::unexpected(write.error());
+  if (auto r = stage_path(repo->get(), write->index(), workdir, relative_path); !r) return r;
+  return write->finish();
 }
 
 std::expected<void, EngineError> unstage_file(const std::string& repo_path,
                                               const std::string& relative_path) {
   auto repo = git::open_repo(repo_path);
   if (!repo) return std::unexpected(repo.error());
-  if (auto refusal = refuse_pathspec(relative_path)) return std::unexpected(*refusal);
+  if (auto refusal = refuse_repo_path(relative_path)) return std::unexpected(*refusal);
+  if (GitFolders::of(repo->get()).hold(relative_path)) {
+    return std::unexpected<EngineError>(inside_git_folder(relative_path));
+  }
 
   git_reference* raw_head = nullptr;
   if (int rc = git_repository_head(&raw_head, repo->get()); rc != 0) return git::fail(rc);
@@ -245,12 +242,10 @@ std::expected<void, EngineError> unstage_file(const std::string& repo_path,
   }
   git::Tree tree(raw_tree);
 
-  git_index* raw_index = nullptr;
-  if (int rc = git_repository_index(&raw_index, repo->get()); rc != 0) return git::fail(rc);
-  git::Index index(raw_index);
-  if (auto r = unstage_path(repo->get(), tree.get(), index.get(), relative_path); !r) return r;
-  if (int rc = git_index_write(index.get()); rc != 0) return git::fail(rc);
-  return {};
+  auto write = IndexWrite::begin(repo->get());
+  if (!write) return std::unexpected(write.error());
+  if (auto r = unstage_path(repo->get(), tree.get(), write->index(), relative_path); !r) return r;
+  return write->finish();
 }
 
 }  // namespace brisenvolt::repo

@@ -63,8 +63,12 @@ std::expected<RepoStatus, EngineError> read_repo_status(const std::string& path,
   auto repo = git::open_repo(path);
   if (!repo) return std::unexpected(repo.error());
   RepoStatus status = read_status_without_dirty(repo->get(), path);
-  // A status list that cannot be made leaves the work tree clean.
+  // A status list that cannot be made leaves the work tree clean, but an index that cannot be
+  // read here would read as clean too: that fails with its text, as every command on it does.
   auto listed = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, walk);
+  if (!listed && std::holds_alternative<EngineMessage>(listed.error())) {
+    return std::unexpected(listed.error());
+  }
   status.dirty = listed && !listed->empty();
   return status;
 }

@@ -13,6 +13,8 @@
 #include <unordered_set>
 
 #include "git.hpp"
+#include "git_rules.hpp"
+#include "gitlinks.hpp"
 #include "handles.hpp"
 
 namespace brisenvolt::repo {
@@ -511,11 +513,12 @@ bool WalkCut::holds(std::string_view path) const {
   return false;
 }
 
-std::expected<std::vector<StatusEntry>, EngineError> walk_status(Handles& handles,
-                                                                 unsigned int flags,
-                                                                 const WalkOptions& options,
-                                                                 std::optional<WalkCut>* cut) {
-  if (cut != nullptr) cut->reset();
+namespace {
+
+std::expected<std::vector<StatusEntry>, EngineError> walk_libgit2(Handles& handles,
+                                                                  unsigned int flags,
+                                                                  const WalkOptions& options,
+                                                                  std::optional<WalkCut>* cut) {
   if (options.stats != nullptr) *options.stats = WalkStats{};
   const unsigned int threads = walk_threads(options);
   auto once = [&] { return walk_once(handles.main(), GIT_STATUS_SHOW_INDEX_AND_WORKDIR, flags); };
@@ -549,6 +552,30 @@ std::expected<std::vector<StatusEntry>, EngineError> walk_status(Handles& handle
   }
   if (cut != nullptr) *cut = cut_of(std::move(*plan));
   return std::move(*merged);
+}
+
+}  // namespace
+
+std::expected<std::vector<StatusEntry>, EngineError> list_status(git_repository* repo,
+                                                                 unsigned int flags) {
+  return walk_once(repo, GIT_STATUS_SHOW_INDEX_AND_WORKDIR, flags);
+}
+
+std::expected<std::vector<StatusEntry>, EngineError> walk_status(Handles& handles,
+                                                                 unsigned int flags,
+                                                                 const WalkOptions& options,
+                                                                 std::optional<WalkCut>* cut) {
+  if (cut != nullptr) cut->reset();
+  auto listed = walk_libgit2(handles, flags, options, cut);
+  if (!listed && submodule_config_unreadable(listed.error())) {
+    if (cut != nullptr) cut->reset();
+    listed = status_without_submodule_config(handles.main(), flags);
+  }
+  if (!listed) return listed;
+  if (auto ruled = apply_git_rules(handles.main(), *listed); !ruled) {
+    return std::unexpected(ruled.error());
+  }
+  return listed;
 }
 
 std::optional<WalkCut> cut_work_tree(Handles& handles, const WalkOptions& options) {

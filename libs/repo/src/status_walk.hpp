@@ -35,6 +35,10 @@ struct StatusDelta {
 
 struct StatusEntry {
   unsigned int status = 0;
+  // The index entry was added with intent to add. Present in the work tree, it is git's unstaged
+  // addition, which no status bit of libgit2's names: its index_to_workdir delta is an addition
+  // that only carries the path.
+  bool intent_to_add = false;
   std::optional<StatusDelta> head_to_index;
   std::optional<StatusDelta> index_to_workdir;
 };
@@ -84,6 +88,10 @@ unsigned int walk_threads(const WalkOptions& options);
 // The folders a walk would be split at, each walked on its own (in the index's order); empty when
 // the walk would not be split.
 std::vector<std::string> split_folders(git_repository* repo, const WalkOptions& options = {});
+
+// One libgit2 status list of the whole repository with these flags, as values in its order.
+std::expected<std::vector<StatusEntry>, EngineError> list_status(git_repository* repo,
+                                                                 unsigned int flags);
 
 // git_status_list_new with GIT_STATUS_SHOW_INDEX_AND_WORKDIR and these flags, as values in
 // libgit2's order. A failing list is the libgit2 error. Only the flag word

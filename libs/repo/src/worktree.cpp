@@ -5,11 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <utility>
 #include <vector>
+
+#include "index_lock.hpp"
 
 namespace brisenvolt::repo {
 namespace {
@@ -190,12 +191,6 @@ std::unexpected<EngineError> through_link(std::string_view relative_path) {
                                                     "` passes through a symbolic link"});
 }
 
-// A name for the new entry beside the old one: short, so that it fits wherever the old name did.
-std::string temp_name() {
-  static std::atomic<unsigned> counter{0};
-  return ".brisenvolt-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-}
-
 Result write_all(int fd, std::string_view content) {
   while (!content.empty()) {
     const ssize_t n = ::write(fd, content.data(), content.size());
@@ -262,7 +257,8 @@ std::expected<bool, EngineError> folder_holds_anything(const std::string& workdi
 std::expected<struct stat, EngineError> write_worktree_entry(const std::string& workdir,
                                                              std::string_view relative_path,
                                                              std::string_view content,
-                                                             EntryKind kind) {
+                                                             EntryKind kind,
+                                                             const std::string& temp_folder) {
   auto walk = walk_to_last(workdir, relative_path, true);
   if (!walk) return std::unexpected(walk.error());
   if (walk->error != 0) {
@@ -278,11 +274,23 @@ std::expected<struct stat, EngineError> write_worktree_entry(const std::string& 
     }
     return os_failure();
   }
-  const std::string tmp = temp_name();
-  Result made = create_entry(dir, tmp, content, kind);
-  if (made && ::renameat(dir, tmp.c_str(), dir, walk->name.c_str()) != 0) made = os_failure();
+  Fd temp(::open(temp_folder.c_str(), kDirFlags));
+  if (!temp) return os_failure();
+  const std::string tmp = temporary_name();
+  Result made = create_entry(temp.get(), tmp, content, kind);
+  if (made && ::renameat(temp.get(), tmp.c_str(), dir, walk->name.c_str()) != 0) {
+    if (errno == EXDEV) {
+      // Another file system: the entry can only be made in its place.
+      ::unlinkat(temp.get(), tmp.c_str(), 0);
+      if (::unlinkat(dir, walk->name.c_str(), 0) != 0 && errno != ENOENT) return os_failure();
+      made = create_entry(dir, walk->name, content, kind);
+      if (!made) return std::unexpected(made.error());
+    } else {
+      made = os_failure();
+    }
+  }
   if (!made) {
-    ::unlinkat(dir, tmp.c_str(), 0);
+    ::unlinkat(temp.get(), tmp.c_str(), 0);
     return std::unexpected(made.error());
   }
   // Read after the rename, which changes the entry's ctime. The entry is in place by now, so a

@@ -48,13 +48,17 @@ enum class EntryKind { File, Executable, Link };
 
 // Puts content at relative_path below workdir as a file (or a link whose target is content).
 // Missing folders are created; a path whose folders pass through a link is refused before
-// anything is written. The new entry is written beside the old one and renamed over it, so a
-// link or a hard-linked file standing there is replaced, never written through. An empty folder
-// standing there is removed first; one that holds anything is left alone and the write fails. Gives
-// the new entry's metadata (all zero when it cannot be read back).
+// anything is written. The new entry is written in temp_folder (the git folder, where no status
+// list sees it) and renamed over the old one, so a link or a hard-linked file standing there is
+// replaced, never written through, and a crash leaves no partial file in the work tree. Only
+// where the two folders lie on different file systems is the entry written in its place, after
+// the old one is removed. An empty folder standing there is removed first; one that holds
+// anything is left alone and the write fails. Gives the new entry's metadata (all zero when it
+// cannot be read back).
 std::expected<struct stat, EngineError> write_worktree_entry(const std::string& workdir,
                                                              std::string_view relative_path,
                                                              std::string_view content,
-                                                             EntryKind kind);
+                                                             EntryKind kind,
+                                                             const std::string& temp_folder);
 
 }  // namespace brisenvolt::repo

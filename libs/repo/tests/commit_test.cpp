@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "fixture.hpp"
 
@@ -161,19 +166,32 @@ TEST(CommitChanges, DetachedHeadMovesHeadItself) {
   EXPECT_EQ(trimmed(git(r, {"rev-parse", "main"})), parent);
 }
 
-// Points libgit2's configuration search at an empty folder, so no identity is configured.
+// Points libgit2's configuration search at an empty folder and clears the identity variables, so
+// that no identity is configured; then sets the variables a case gives.
 class NoIdentity {
  public:
-  explicit NoIdentity(const fs::path& empty) {
+  explicit NoIdentity(const fs::path& empty,
+                      std::initializer_list<std::pair<const char*, const char*>> env = {}) {
     for (int level : kLevels) git_libgit2_opts(GIT_OPT_SET_SEARCH_PATH, level, empty.c_str());
+    for (const char* name : kVariables) {
+      if (const char* v = std::getenv(name)) saved_.emplace_back(name, v);
+      ::unsetenv(name);
+    }
+    for (const auto& [name, value] : env) ::setenv(name, value, 1);
   }
   ~NoIdentity() {
     for (int level : kLevels) git_libgit2_opts(GIT_OPT_SET_SEARCH_PATH, level, nullptr);
+    for (const char* name : kVariables) ::unsetenv(name);
+    for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
   }
 
  private:
   static constexpr int kLevels[] = {GIT_CONFIG_LEVEL_SYSTEM, GIT_CONFIG_LEVEL_XDG,
                                     GIT_CONFIG_LEVEL_GLOBAL};
+  static constexpr const char* kVariables[] = {"GIT_AUTHOR_NAME", "GIT_AUTHOR_EMAIL",
+                                               "GIT_COMMITTER_NAME", "GIT_COMMITTER_EMAIL",
+                                               "EMAIL"};
+  std::vector<std::pair<std::string, std::string>> saved_;
 };
 
 TEST(CommitChanges, FallbackSignatureWithoutConfiguredIdentity) {
@@ -190,6 +208,58 @@ TEST(CommitChanges, FallbackSignatureWithoutConfiguredIdentity) {
             "Brisenvolt <brisenvolt@localhost>|Brisenvolt <brisenvolt@localhost>");
   EXPECT_EQ(try_git(dir.path(), {"config", "--local", "user.name"}).exit_code, 1)
       << "the fallback is not stored as configuration";
+}
+
+// Author and committer are each found as git finds them: the environment, then the role's own
+// configuration, then user.*; whatever is missing falls back to the program's identity.
+TEST(CommitChanges, IdentityIsReadAsGitReadsIt) {
+  struct Case {
+    const char* name;
+    std::initializer_list<std::pair<const char*, const char*>> env;
+    std::vector<std::pair<std::string, std::string>> config;
+    const char* expected;  // author|committer
+  };
+  const Case cases[] = {
+      {"variables and no configuration",
+       {{"GIT_AUTHOR_NAME", "Agent"},
+        {"GIT_AUTHOR_EMAIL", "agent@example.invalid"},
+        {"GIT_COMMITTER_NAME", "Bot"},
+        {"GIT_COMMITTER_EMAIL", "bot@example.invalid"}},
+       {},
+       "Agent <agent@example.invalid>|Bot <bot@example.invalid>"},
+      {"variables before configuration",
+       {{"GIT_AUTHOR_NAME", "Agent"}, {"GIT_AUTHOR_EMAIL", "agent@example.invalid"}},
+       {{"user.name", "User"}, {"user.email", "user@example.invalid"}},
+       "Agent <agent@example.invalid>|User <user@example.invalid>"},
+      {"a role's own configuration before user.*",
+       {},
+       {{"user.name", "User"},
+        {"user.email", "user@example.invalid"},
+        {"committer.name", "Committer"}},
+       "User <user@example.invalid>|Committer <user@example.invalid>"},
+      {"EMAIL for the address",
+       {{"GIT_AUTHOR_NAME", "Agent"}, {"EMAIL", "mail@example.invalid"}},
+       {},
+       "Agent <mail@example.invalid>|Brisenvolt <brisenvolt@localhost>"},
+      {"a name without an address is no identity",
+       {{"GIT_AUTHOR_NAME", "Agent"}},
+       {},
+       "Brisenvolt <brisenvolt@localhost>|Brisenvolt <brisenvolt@localhost>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    TempDir empty;
+    init_repo(dir.path());
+    for (const auto& [key, value] : c.config) git(dir.path(), {"config", key, value});
+    write_file(dir.path() / "a.txt", "a\n");
+    git(dir.path(), {"add", "a.txt"});
+    {
+      NoIdentity identity(empty.path(), c.env);
+      commit_ok(dir.path(), "who", false);
+    }
+    EXPECT_EQ(trimmed(git(dir.path(), {"log", "-1", "--format=%an <%ae>|%cn <%ce>"})), c.expected);
+  }
 }
 
 TEST(CommitChanges, RefusedWhileAnOperationIsInProgress) {

@@ -165,19 +165,15 @@ TEST(DiscardFiles, LockedIndexLeavesTheFileAlone) {
   write_file(r / "new.txt", "untracked\n");
   write_file(r / ".git" / "index.lock", "");
 
-  git::ensure_init();
-  git_repository* raw = nullptr;
-  ASSERT_EQ(git_repository_open(&raw, r.c_str()), 0);
-  git::Repository repo(raw);
-  git_index* raw_index = nullptr;
-  ASSERT_EQ(git_repository_index(&raw_index, repo.get()), 0);
-  git::Index index(raw_index);
-  const int rc = git_index_write(index.get());
-  ASSERT_EQ(rc, GIT_ELOCKED);
-  const std::string libgit2_text = display(git::last_error(rc));
-
   const auto d = discard(r, {"a.txt", "new.txt"});
-  EXPECT_EQ(d.failed, (Failed{{"a.txt", libgit2_text}}));
+  // git's own words: the lock file by name, and what to do when no git process holds it.
+  const std::string lock = (r / ".git" / "index.lock").string();
+  EXPECT_EQ(d.failed,
+            (Failed{{"a.txt", "Unable to create '" + lock +
+                                  "': File exists. Another git process seems to be running in "
+                                  "this repository; wait for it to end and try again. If it still "
+                                  "fails, a git process may have crashed in this repository "
+                                  "earlier: remove the file to continue."}}));
   EXPECT_EQ(d.discarded, Paths{"new.txt"}) << "deleting an untracked file needs no index";
   EXPECT_EQ(read_file(r / "a.txt"), "the user's change\n");
   EXPECT_TRUE(present(r / ".git" / "index.lock")) << "another process's lock stays";
@@ -263,7 +259,8 @@ TEST(DiscardFiles, PerPathFailures) {
   const std::string nul("a\0b", 3);
   const auto d =
       discard(r, {"clean.txt", "", "/etc/passwd", "./clean.txt", "../x", nul, "c.txt", "staged.txt",
-                  "x.log", "ud/", "nested/", "twice.txt", "twice.txt", "missing.txt"});
+                  "x.log", "ud/", "nested/", "twice.txt", "twice.txt", "missing.txt", ":/",
+                  "ud/../clean.txt", ".git/config", ".git/"});
   EXPECT_EQ(d.discarded, (Paths{"ud/", "twice.txt"}));
   const Failed expected = {
       {"clean.txt", "no discardable unstaged changes for file"},
@@ -282,6 +279,10 @@ TEST(DiscardFiles, PerPathFailures) {
       {"missing.txt",
        "attempt to get status of nonexistent file 'missing.txt'; class=Invalid (3); "
        "code=NotFound (-3)"},
+      {":/", "repo path `:/` is not an untracked folder"},
+      {"ud/../clean.txt", "repo path `ud/../clean.txt` should not contain `.` or `..`"},
+      {".git/config", "repo path `.git/config` lies inside the repository's git folder"},
+      {".git/", "repo path `.git/` lies inside the repository's git folder"},
   };
   EXPECT_EQ(d.failed, expected);
   EXPECT_EQ(read_file(r / "nested" / "precious.txt"), "p\n");

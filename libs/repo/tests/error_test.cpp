@@ -4,6 +4,9 @@
 #include <git2/sys/errors.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "fixture.hpp"
 #include "git.hpp"
 
@@ -164,10 +167,22 @@ TEST(Display, ShowsARealLibgit2Failure) {
 TEST(Display, NoRecordedErrorIsAnEmptyMessageOfClassZero) {
   git::ensure_init();
   git_error_clear();
+  errno = 0;
   const auto e = git::last_error(-3);
   EXPECT_EQ(e.message, "");
   EXPECT_EQ(e.klass, 0);
   EXPECT_EQ(display(e), "; code=NotFound (-3)");
+}
+
+// libgit2 records nothing for some failures of the system, a full disk on an object write among
+// them: the system's text stands in, so no failure reads as an empty text.
+TEST(Display, NoRecordedErrorAfterASystemFailureIsTheSystemsText) {
+  git::ensure_init();
+  git_error_clear();
+  errno = ENOSPC;
+  const auto e = git::last_error(-1);
+  EXPECT_EQ(e.message, std::strerror(ENOSPC));
+  EXPECT_EQ(e.klass, 0);
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 #include "brisenvolt/repo/stage.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "fixture.hpp"
@@ -159,33 +163,40 @@ TEST(StageAndUnstage, Refusals) {
   git(dir.path(), {"add", "a.txt"});
   const std::string nul("a\0b", 3);
   const std::string missing = dir.str() + "/nowhere";
+  // One check of the path for both, before anything is read; then the repository's own: its git
+  // folder, and a path that names nothing.
   const struct {
     const char* name;
     std::string repo;
     std::string relative;
-    std::string stage_error;
-    std::string unstage_error;
+    std::string error;
   } cases[] = {
-      {"empty path would take the whole tree", dir.str(), "", "repo path should not be empty",
-       "repo path should not be empty"},
-      {"dot is the whole tree", dir.str(), ".", "repo path `.` names the whole work tree",
-       "repo path `.` names the whole work tree"},
-      {"dot folder is the whole tree", dir.str(), "./", "repo path `./` names the whole work tree",
-       "repo path `./` names the whole work tree"},
+      {"empty path would take the whole tree", dir.str(), "", "repo path should not be empty"},
+      {"dot is the whole tree", dir.str(), ".", "repo path `.` should not start with `.`"},
+      {"dot folder is the whole tree", dir.str(), "./", "repo path `./` should not start with `.`"},
       {"nul in path", dir.str(), nul,
-       "data contained a nul byte that could not be represented as a string",
        "data contained a nul byte that could not be represented as a string"},
-      {"not a repository", missing, "a.txt", "path is not a git repository: " + missing,
-       "path is not a git repository: " + missing},
+      {"above the work tree", dir.str(), "../outside/secret.txt",
+       "repo path `../outside/secret.txt` should not start with `..`"},
+      {"out of the work tree further down", dir.str(), "sub/../../x",
+       "repo path `sub/../../x` should not contain `.` or `..`"},
+      {"absolute", dir.str(), "/etc/passwd", "repo path `/etc/passwd` should be relative"},
+      {"in the git folder", dir.str(), ".git/config",
+       "repo path `.git/config` lies inside the repository's git folder"},
+      {"the git folder itself", dir.str(), ".git/",
+       "repo path `.git/` lies inside the repository's git folder"},
+      {"names nothing", dir.str(), "nowhere.txt", "repo path `nowhere.txt` matches no file"},
+      {"not a repository", missing, "a.txt", "path is not a git repository: " + missing},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto staged = stage_file(c.repo, c.relative);
     ASSERT_FALSE(staged);
-    EXPECT_EQ(display(staged.error()), c.stage_error);
+    EXPECT_EQ(display(staged.error()), c.error);
+    if (c.error.ends_with("matches no file")) continue;  // unstage needs a commit for that
     auto unstaged = unstage_file(c.repo, c.relative);
     ASSERT_FALSE(unstaged);
-    EXPECT_EQ(display(unstaged.error()), c.unstage_error);
+    EXPECT_EQ(display(unstaged.error()), c.error);
   }
   // A folder on the way that is a link: what is staged would be read from outside the work tree.
   testing::TempDir outside;
@@ -282,6 +293,88 @@ TEST(StageAndUnstage, FileAndFolderSwapsLeaveAnIndexGitCanWrite) {
     EXPECT_EQ(testing::try_git(ours.path(), {"write-tree"}).exit_code, 0);
     EXPECT_EQ(git(ours.path(), {"diff", "--cached", "--name-status", "--no-renames"}),
               git(theirs.path(), {"diff", "--cached", "--name-status", "--no-renames"}));
+  }
+}
+
+// Another writer beside the program, as an agent's git add is: every stage of either ends in the
+// index. Two path texts of one repository are two writers too.
+TEST(StageFile, OtherWritersKeepTheirWork) {
+  TempDir dir;
+  const auto& r = dir.path();
+  init_repo(r);
+  commit_files(r, {{"a.txt", "0\n"}, {"b.txt", "0\n"}});
+  std::vector<std::string> theirs = {"add", "--"};
+  for (int i = 0; i < 200; ++i) {
+    const std::string name = "agent/f" + std::to_string(i) + ".txt";
+    write_file(r / name, "agent\n");
+    theirs.push_back(name);
+  }
+  std::thread agent([&] {
+    // git fails at once while the lock is held; the agent tries again until it is through.
+    for (int attempt = 0; attempt < 10000; ++attempt) {
+      if (testing::try_git(r, theirs).exit_code == 0) return;
+    }
+    ADD_FAILURE() << "git add never got the index";
+  });
+  std::thread other_path([&] {
+    for (int i = 1; i <= 20; ++i) {
+      write_file(r / "b.txt", std::to_string(i) + "\n");
+      expect_ok(stage_file(dir.str() + "/", "b.txt"));
+    }
+  });
+  for (int i = 1; i <= 20; ++i) {
+    write_file(r / "a.txt", std::to_string(i) + "\n");
+    expect_ok(stage_file(dir.str(), "a.txt"));
+  }
+  other_path.join();
+  agent.join();
+  const Names staged = staged_names(r);
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_TRUE(staged.contains("agent/f" + std::to_string(i) + ".txt")) << i;
+  }
+  EXPECT_EQ(git(r, {"show", ":a.txt"}), "20\n");
+  EXPECT_EQ(git(r, {"show", ":b.txt"}), "20\n");
+}
+
+// A process that no longer runs.
+int ended_process() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return pid;
+}
+
+// What a kill of the program left in the git folder goes with the next write; a lock of git's, or
+// of a program still running, stays and is named.
+TEST(StageFile, RemovesWhatACrashLeftBehind) {
+  TempDir dir;
+  const auto& r = dir.path();
+  init_repo(r);
+  commit_files(r, {{"a.txt", "0\n"}});
+  const std::string dead = std::to_string(ended_process());
+  write_file(r / ".git" / ("brisenvolt-" + dead + "-3.tmp"), "half an index");
+  write_file(r / ".git" / ("brisenvolt-" + dead + "-4.tmp.lock"), "half an index");
+  write_file(r / ".git" / "index.lock", "brisenvolt " + dead + "\n");
+  write_file(r / "a.txt", "1\n");
+  expect_ok(stage_file(dir.str(), "a.txt"));
+  for (const auto& entry : fs::directory_iterator(r / ".git")) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with("brisenvolt-")) << entry.path();
+  }
+  EXPECT_FALSE(fs::exists(r / ".git" / "index.lock"));
+  EXPECT_EQ(staged_names(r), (Names{"a.txt"}));
+
+  for (const std::string& held : {std::string("DIRC"), "brisenvolt " + std::to_string(::getpid())}) {
+    SCOPED_TRACE(held);
+    write_file(r / ".git" / "index.lock", held);
+    auto refused = stage_file(dir.str(), "a.txt");
+    ASSERT_FALSE(refused);
+    EXPECT_NE(display(refused.error()).find("Unable to create '" + (r / ".git/index.lock").string() +
+                                            "': File exists."),
+              std::string::npos)
+        << display(refused.error());
+    EXPECT_TRUE(fs::exists(r / ".git" / "index.lock"));
+    fs::remove(r / ".git" / "index.lock");
   }
 }
 

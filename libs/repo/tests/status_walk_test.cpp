@@ -17,6 +17,7 @@
 #include "classify.hpp"
 #include "fixture.hpp"
 #include "git.hpp"
+#include "git_view.hpp"
 #include "head_tree.hpp"
 #include "patch.hpp"
 #include "status_read.hpp"
@@ -27,10 +28,11 @@ namespace fs = std::filesystem;
 using testing::commit_files;
 using testing::git;
 using testing::init_repo;
+using testing::same_lines;
 using testing::TempDir;
 using testing::write_file;
 
-using Lines = std::vector<std::string>;
+using testing::Lines;
 
 const WalkOptions kOneWalk{.threads = 1};
 
@@ -138,26 +140,6 @@ Lines git_porcelain(const fs::path& repo) {
   }
   std::sort(lines.begin(), lines.end());
   return lines;
-}
-
-// Two lists of lines equal, or a failure that names the lines only one of them has (a whole
-// list of thousands of entries would hide them).
-::testing::AssertionResult same_lines(const Lines& ours, const Lines& theirs) {
-  if (ours == theirs) return ::testing::AssertionSuccess();
-  auto only = [](const Lines& a, const Lines& b) {
-    std::multiset<std::string> rest(a.begin(), a.end());
-    for (const auto& line : b) {
-      if (auto it = rest.find(line); it != rest.end()) rest.erase(it);
-    }
-    std::string out;
-    for (const auto& line : rest) out += "\n  " + line;
-    return out;
-  };
-  const std::string first = only(ours, theirs), second = only(theirs, ours);
-  if (first.empty() && second.empty()) return ::testing::AssertionFailure() << "the order differs";
-  return ::testing::AssertionFailure()
-         << "only in the first:" << (first.empty() ? " (none)" : first)
-         << "\nonly in the second:" << (second.empty() ? " (none)" : second);
 }
 
 std::string json_of(const std::expected<RepoStatus, EngineError>& s) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bridge/limits.hpp"
 #include "support.hpp"
 
 namespace brisenvolt::host {
@@ -44,6 +45,54 @@ TEST(Args, TextList) {
   const auto bad_element = payload(R"({"relativePaths":["a",7]})");
   EXPECT_EQ(Args("d", bad_element).text_list("relativePaths").error(),
             "invalid args `relativePaths` for command `d`: invalid type: integer `7`, expected a string");
+}
+
+// A path longer than the system takes names nothing; thousands of ordinary paths still pass.
+TEST(Args, PathsBeyondTheSystemsLimitAreRefused) {
+  const std::string longest(kMaxPathBytes, 'p');
+  const std::string too_long(kMaxPathBytes + 1, 'p');
+  const std::string refused = "a path of " + std::to_string(kMaxPathBytes + 1) +
+                              " bytes is longer than the system allows (" +
+                              std::to_string(kMaxPathBytes) + " bytes)";
+  const auto text = [](const std::string& s) { return testing::json_text(s); };
+  const struct {
+    const char* name;
+    std::string payload;
+    std::optional<std::string> error;  // nullopt: accepted
+  } cases[] = {
+      {"a path at the limit", R"({"p":)" + text(longest) + "}", std::nullopt},
+      {"a path one byte over", R"({"p":)" + text(too_long) + "}",
+       "invalid args `p` for command `c`: " + refused},
+      {"a list with one path over", R"({"p":["a",)" + text(too_long) + "]}",
+       "invalid args `p` for command `c`: " + refused},
+      // The type is checked first, as for every text.
+      {"a number", R"({"p":5})",
+       "invalid args `p` for command `c`: invalid type: integer `5`, expected a string"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto p = payload(c.payload);
+    const Args args("c", p);
+    const bool list = c.payload.starts_with(R"({"p":[)");
+    std::optional<std::string> error;
+    if (list) {
+      if (auto r = args.path_list("p"); !r) error = r.error();
+    } else if (auto r = args.path("p"); !r) {
+      error = r.error();
+    }
+    EXPECT_EQ(error, c.error);
+  }
+  // Other texts have no such limit: a commit message may be longer than any path.
+  const auto message = payload(R"({"m":)" + text(too_long) + "}");
+  EXPECT_EQ(Args("c", message).required_text("m"), too_long);
+
+  std::string many = R"({"p":[)";
+  for (int i = 0; i < 5000; ++i)
+    many += (i ? "," : "") + text("folder/" + std::to_string(i) + ".txt");
+  many += "]}";
+  const auto listed = payload(many);
+  ASSERT_TRUE(Args("c", listed).path_list("p"));
+  EXPECT_EQ(Args("c", listed).path_list("p")->size(), 5000u);
 }
 
 TEST(Args, BytesPayloadFailsEveryKind) {

@@ -1,4 +1,4 @@
-#include "shell/command_queue.hpp"
+#include "bridge/command_queue.hpp"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace brisenvolt::host::shell {
+namespace brisenvolt::host {
 namespace {
 
 using namespace std::chrono_literals;
@@ -21,8 +21,8 @@ constexpr auto kDeadline = 60s;
 
 // Requests are named "<lane> <name>": the lane "-" orders nothing, and a lane written "!x" is the
 // lane x for a command that starts git.
-Lane lane_of(const Request& r) {
-  std::string key = r.name.substr(0, r.name.find(' '));
+Lane lane_of(const std::string& name) {
+  std::string key = name.substr(0, name.find(' '));
   const bool git = key.starts_with('!');
   if (git) key.erase(0, 1);
   return Lane{key == "-" ? "" : key, git};
@@ -39,17 +39,17 @@ struct Backend {
   std::set<std::string> released;
   std::deque<std::function<void()>> mailbox;
 
-  Reply run(const Request& r) {
+  std::string run(const std::string& request) {
     char name[16] = {};
     pthread_getname_np(pthread_self(), name, sizeof name);
     std::unique_lock lock(mutex);
-    started.push_back(r.name);
-    threads[r.name] = name;
+    started.push_back(request);
+    threads[request] = name;
     changed.notify_all();
-    if (r.name.find("hold") != std::string::npos) {
-      changed.wait(lock, [&] { return released.contains(r.name); });
+    if (request.find("hold") != std::string::npos) {
+      changed.wait(lock, [&] { return released.contains(request); });
     }
-    return Reply{true, r.name};
+    return request;
   }
   void to_main(std::function<void()> call) {
     std::lock_guard lock(mutex);
@@ -95,20 +95,24 @@ struct Fixture {
   std::shared_ptr<Backend> backend = std::make_shared<Backend>();
   std::unique_ptr<CommandQueue> queue = start(backend);
   // request name -> the replies its own responder received
-  std::map<std::string, std::vector<Reply>> replies;
+  std::map<std::string, std::vector<std::string>> replies;
   std::vector<std::string> answer_order;
 
   static std::unique_ptr<CommandQueue> start(const std::shared_ptr<Backend>& b) {
-    auto q = CommandQueue::start([b](const Request& r) { return b->run(r); }, lane_of,
-                                 [b](std::function<void()> call) { b->to_main(std::move(call)); });
+    auto q = CommandQueue::start([b](std::function<void()> call) { b->to_main(std::move(call)); });
     EXPECT_TRUE(q.has_value());
     return q ? *std::move(q) : nullptr;
   }
   void push(const std::string& name) {
-    queue->push(Request{name, json::Value(json::Object{}), {}, {}, {}}, [this, name](const Reply& r) {
-      replies[name].push_back(r);
-      answer_order.push_back(name);
-    });
+    queue->push(
+        lane_of(name),
+        [b = backend, name](bool refused) {
+          return refused ? std::string(CommandQueue::kClosingText) : b->run(name);
+        },
+        [this, name](std::string r) {
+          replies[name].push_back(std::move(r));
+          answer_order.push_back(name);
+        });
   }
   // Answers what is handed to the main thread until `name` has been answered.
   void answer_until(const std::string& name) {
@@ -125,7 +129,7 @@ TEST(CommandQueue, OneLaneRunsInArrivalOrderAndAnswersEachRequestOnce) {
 
   EXPECT_EQ(f.backend->started_now(), names);
   EXPECT_EQ(f.answer_order, names);
-  for (const auto& n : names) EXPECT_EQ(f.replies[n], (std::vector<Reply>{Reply{true, n}})) << n;
+  for (const auto& n : names) EXPECT_EQ(f.replies[n], std::vector<std::string>{n}) << n;
   for (const auto& [name, thread] : f.backend->threads) EXPECT_EQ(thread, "commands") << name;
   EXPECT_FALSE(f.queue->busy());
 }
@@ -203,10 +207,10 @@ TEST(CommandQueue, AfterCloseGitIsNotStartedAndTheRestFinishes) {
   f.answer_until("repo-a status");
   EXPECT_TRUE(idle);
 
-  const Reply refused{false, std::string(CommandQueue::kClosingText)};
-  EXPECT_EQ(f.replies["!repo-a sync"], std::vector<Reply>{refused});
-  EXPECT_EQ(f.replies["!repo-b publish"], std::vector<Reply>{refused});
-  EXPECT_EQ(f.replies["repo-a status"], (std::vector<Reply>{Reply{true, "repo-a status"}}));
+  const std::string refused(CommandQueue::kClosingText);
+  EXPECT_EQ(f.replies["!repo-a sync"], std::vector<std::string>{refused});
+  EXPECT_EQ(f.replies["!repo-b publish"], std::vector<std::string>{refused});
+  EXPECT_EQ(f.replies["repo-a status"], std::vector<std::string>{"repo-a status"});
   const auto started = f.backend->started_now();
   EXPECT_EQ(std::ranges::count_if(started, [](const auto& n) { return n.starts_with('!'); }), 0);
   const auto at = [&](const char* n) { return std::ranges::find(f.answer_order, n); };
@@ -245,4 +249,4 @@ TEST(CommandQueue, WhenIdleRunsAtOnceWhenNothingWaits) {
 }
 
 }  // namespace
-}  // namespace brisenvolt::host::shell
+}  // namespace brisenvolt::host

@@ -1,4 +1,4 @@
-#include "shell/dialog_options.hpp"
+#include "bridge/dialog_options.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "bridge/invoke.hpp"
+#include "bridge/command.hpp"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,9 @@ TEST(Dispatch, DeclinesUnknownNames) {
   // The whole name counts: one holding NUL is not the command before the NUL.
   for (std::string_view name :
        {"Ping"sv, "ping "sv, ""sv, "repo_Status"sv, "dialog|open"sv, "ping\0tail"sv, "ping\0"sv}) {
-    EXPECT_FALSE(dispatch_invoke(name, payload("{}"), testing::context_with(std::nullopt))) << name;
+    EXPECT_FALSE(dispatch_invoke(command_table(), name, payload("{}"),
+                                 testing::context_with(std::nullopt)))
+        << name;
   }
   EXPECT_EQ(command_not_found("Ping"), "Command Ping not found");
   EXPECT_EQ(command_not_found("Nope\0x"sv), "Command Nope\0x not found"sv);

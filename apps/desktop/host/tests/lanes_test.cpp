@@ -11,10 +11,11 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "brisenvolt/json/parse.hpp"
 #include "fixture.hpp"
-#include "shell/command_queue.hpp"
+#include "real_endpoint.hpp"
 #include "support.hpp"
 
 namespace brisenvolt::host {
@@ -23,6 +24,12 @@ namespace fs = std::filesystem;
 using brisenvolt::testing::git;
 using brisenvolt::testing::TempDir;
 using testing::payload;
+
+// The lane of the table's row for `name`; an unknown name orders nothing.
+Lane lane_of(std::string_view name, const Payload& p) {
+  const Command* command = find_command(command_table(), name);
+  return command != nullptr ? command_lane(*command, p) : Lane{};
+}
 
 TEST(CommandLane, EachCommandTakesItsLane) {
   const struct {
@@ -54,62 +61,69 @@ TEST(CommandLane, EachCommandTakesItsLane) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + c.payload);
-    EXPECT_EQ(command_lane(c.name, payload(c.payload)), c.lane);
+    EXPECT_EQ(lane_of(c.name, payload(c.payload)), c.lane);
   }
-  EXPECT_EQ(command_lane("repo_status", BytesPayload{}), Lane{});
+  EXPECT_EQ(lane_of("repo_status", BytesPayload{}), Lane{});
 }
 
-// The queue as the program runs it: the real commands on their threads, the replies answered
-// here, on the test's thread, as the main loop would.
-class RealCommands {
- public:
-  explicit RealCommands(fs::path config) : config_(std::move(config)) {
-    auto q = shell::CommandQueue::start(
-        [context = testing::context_with(config_)](const shell::Request& r) {
-          auto reply = dispatch_invoke(r.name, r.payload, context);
-          return reply ? *reply : Reply{false, command_not_found(r.name)};
-        },
-        [](const shell::Request& r) { return command_lane(r.name, r.payload); },
-        [this](std::function<void()> call) {
-          std::lock_guard lock(mutex_);
-          mailbox_.push_back(std::move(call));
-          changed_.notify_all();
-        });
-    EXPECT_TRUE(q) << (q ? "" : q.error());
-    if (q) queue_ = *std::move(q);
+// A repository reached through several texts: its root with and without a slash, a folder in
+// it, a detour through . and .., a link, and a registered entry's canonical path.
+struct Spellings {
+  explicit Spellings(const fs::path& repo)
+      : texts{repo.string(),
+              repo.string() + "/",
+              (repo / "sub").string(),
+              repo.string() + "/./sub/..",
+              (repo.parent_path() / (repo.filename().string() + "-link")).string(),
+              fs::canonical(repo).string()} {
+    brisenvolt::testing::write_file(repo / "sub" / ".keep", "");
+    fs::create_directory_symlink(repo, texts[4]);
   }
-  ~RealCommands() { queue_.reset(); }
+  std::vector<std::string> texts;
+};
 
-  // Sends a request under a key of the test's choosing.
-  void send(const std::string& key, const std::string& name, const std::string& json) {
-    queue_->push(shell::Request{name, payload(json), {}, {}, {}},
-                 [this, key](const Reply& r) { replies_.emplace(key, r); order_.push_back(key); });
-  }
-  // Answers what the threads hand over until `key` has its reply.
-  Reply reply(const std::string& key) {
-    while (!replies_.contains(key)) {
-      std::unique_lock lock(mutex_);
-      if (!changed_.wait_for(lock, std::chrono::seconds(60), [&] { return !mailbox_.empty(); })) {
-        ADD_FAILURE() << "timed out waiting for the reply to " << key;
-        return Reply{false, "<no reply>"};
-      }
-      auto call = std::move(mailbox_.front());
-      mailbox_.pop_front();
-      lock.unlock();
-      call();
+TEST(CommandLane, EveryTextOfOneRepositoryTakesItsLane) {
+  brisenvolt::testing::isolate_git_environment();
+  TempDir dir;
+  const auto repo = dir.path() / "r";
+  brisenvolt::testing::init_repo(repo);
+  brisenvolt::testing::commit_files(repo, {{"a.txt", "a\n"}});
+  git(repo, {"worktree", "add", "-q", "-b", "side", (dir.path() / "wt").string()});
+  brisenvolt::testing::init_repo(dir.path() / "other");
+  const Spellings spellings(repo);
+  const auto lane = [](const char* name, const std::string& path) {
+    return lane_of(name, payload(testing::path_payload(path)));
+  };
+
+  const Lane own = lane("repo_status", repo.string());
+  EXPECT_TRUE(own.key.starts_with("repo:")) << own.key;
+  for (const auto& text : spellings.texts) {
+    SCOPED_TRACE(text);
+    for (const char* name : {"repo_status", "repo_diff", "stage_repo_file", "commit_all_repo"}) {
+      EXPECT_EQ(lane(name, text), own) << name;
     }
-    return replies_.at(key);
+    EXPECT_EQ(lane("sync_repo_changes", text), (Lane{own.key, true}));
   }
-  bool answered(const std::string& key) const { return replies_.contains(key); }
+  // Another index, another lane: a linked worktree, another repository.
+  EXPECT_NE(lane("repo_status", (dir.path() / "wt").string()), own);
+  EXPECT_NE(lane("repo_status", (dir.path() / "other").string()), own);
+  // Not in a repository: the text is the lane.
+  EXPECT_EQ(lane("repo_status", (dir.path() / "none").string()),
+            (Lane{"path:" + (dir.path() / "none").string(), false}));
 
- private:
-  fs::path config_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::function<void()>> mailbox_;
-  std::map<std::string, Reply> replies_;
-  std::vector<std::string> order_;
-  std::unique_ptr<shell::CommandQueue> queue_;
+  // The group snapshot: one lane per folder, however it is written.
+  const Lane group = lane("repo_group_snapshot", dir.path().string());
+  for (const auto& text : {dir.path().string() + "/", dir.path().string() + "/r/..",
+                           fs::canonical(dir.path()).string()}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(lane("repo_group_snapshot", text), group);
+  }
+  EXPECT_NE(group, own);
+}
+
+// The real commands through the endpoint, with a configuration folder of the test's.
+struct RealCommands : testing::RealEndpoint {
+  explicit RealCommands(const fs::path& config) : RealEndpoint(testing::context_with(config)) {}
 };
 
 std::string path_args(const fs::path& p) { return testing::path_payload(p); }
@@ -139,8 +153,11 @@ TEST(Lanes, WhileASyncWaitsOnItsRemoteTheOtherLanesAreAnswered) {
     commands.send("status", "repo_status", path_args(other));
     commands.send("agents", "list_agents", "{}");
     commands.send("prefs", "get_preferences", "{}");
-    // Behind the sync, in its lane.
+    // Behind the sync, in its lane, whatever text names the repository.
     commands.send("slow status", "repo_status", path_args(slow));
+    const Spellings spellings(slow);
+    for (const auto& text : spellings.texts)
+      commands.send("slow " + text, "repo_diff", path_args(text));
 
     const auto status = commands.reply("status");
     EXPECT_TRUE(status.ok) << status.text;
@@ -152,10 +169,13 @@ TEST(Lanes, WhileASyncWaitsOnItsRemoteTheOtherLanesAreAnswered) {
         << prefs.text;
     EXPECT_FALSE(commands.answered("sync"));
     EXPECT_FALSE(commands.answered("slow status"));
+    for (const auto& text : spellings.texts)
+      EXPECT_FALSE(commands.answered("slow " + text)) << text;
 
     ssh.let_through();
     EXPECT_EQ(commands.reply("sync"), (Reply{true, R"({"summary":"Synced main with origin"})"}));
     EXPECT_TRUE(commands.reply("slow status").ok);
+    for (const auto& text : spellings.texts) EXPECT_TRUE(commands.reply("slow " + text).ok) << text;
   }
   ::unsetenv("GIT_SSH_COMMAND");
   ::unsetenv("GIT_SSH_VARIANT");
@@ -174,13 +194,14 @@ TEST(Lanes, AReadSentAfterAWriteSeesIt) {
     const auto n = std::to_string(i);
     brisenvolt::testing::write_file(repo / "a.txt", n + "\n");
     git(repo, {"add", "a.txt"});
-    commands.send("commit" + n, "commit_repo",
-                  R"({"path":)" + testing::json_text(repo.string()) + R"(,"message":"c)" + n +
-                      R"("})");
+    commands.send(
+        "commit" + n, "commit_repo",
+        R"({"path":)" + testing::json_text(repo.string()) + R"(,"message":"c)" + n + R"("})");
     commands.send("status" + n, "repo_status", path_args(repo));
-    commands.send("set" + n, "set_preferences",
-                  R"({"preferences":{"themeId":"nord","colorScheme":"dark","uiFont":{"family":"A","sizePx":1)" +
-                      n + R"(},"monoFont":{"family":"B","sizePx":13}}})");
+    commands.send(
+        "set" + n, "set_preferences",
+        R"({"preferences":{"themeId":"nord","colorScheme":"dark","uiFont":{"family":"A","sizePx":1)" +
+            n + R"(},"monoFont":{"family":"B","sizePx":13}}})");
     commands.send("get" + n, "get_preferences", "{}");
 
     const auto commit = commands.reply("commit" + n);
@@ -196,6 +217,48 @@ TEST(Lanes, AReadSentAfterAWriteSeesIt) {
     const auto prefs = json::parse(commands.reply("get" + n).text);
     ASSERT_TRUE(prefs);
     EXPECT_EQ(*prefs->find("uiFont")->find("sizePx")->as_unsigned(), 10u + i);
+  }
+}
+
+// Stages sent without waiting, each through another text of one repository, with a read of the
+// changes behind each one: no stage is lost, and each read sees every stage sent before it.
+TEST(Lanes, StagesThroughEveryTextOfARepositoryLoseNothing) {
+  brisenvolt::testing::isolate_git_environment();
+  TempDir dir;
+  const auto repo = dir.path() / "r";
+  brisenvolt::testing::init_repo(repo);
+  brisenvolt::testing::commit_files(repo, {{"a.txt", "0\n"}});
+  const Spellings spellings(repo);
+  const auto& texts = spellings.texts;
+  constexpr int kFiles = 24;
+  for (int i = 0; i < kFiles; ++i) {
+    brisenvolt::testing::write_file(repo / ("f" + std::to_string(i) + ".txt"), "x\n");
+  }
+  RealCommands commands(dir.path() / "config");
+  for (int i = 0; i < kFiles; ++i) {
+    const auto n = std::to_string(i);
+    commands.send("stage" + n, "stage_repo_file",
+                  R"({"path":)" + testing::json_text(texts[i % texts.size()]) +
+                      R"(,"relativePath":"f)" + n + R"(.txt"})");
+    commands.send("diff" + n, "repo_diff", path_args(texts[(i + 1) % texts.size()]));
+  }
+  for (int i = 0; i < kFiles; ++i) {
+    SCOPED_TRACE(i);
+    const auto n = std::to_string(i);
+    EXPECT_EQ(commands.reply("stage" + n), (Reply{true, "null"}));
+    const auto diff = json::parse(commands.reply("diff" + n).text);
+    ASSERT_TRUE(diff);
+    std::set<std::string> staged;
+    for (const auto& change : *diff->find("staged")->as_array()) {
+      staged.insert(*change.find("path")->as_string());
+    }
+    for (int j = 0; j <= i; ++j) {
+      EXPECT_TRUE(staged.contains("f" + std::to_string(j) + ".txt")) << "lost f" << j;
+    }
+  }
+  const auto names = brisenvolt::testing::git_output(repo, {"diff", "--cached", "--name-only"});
+  for (int i = 0; i < kFiles; ++i) {
+    EXPECT_NE(names.find("f" + std::to_string(i) + ".txt\n"), std::string::npos) << i;
   }
 }
 

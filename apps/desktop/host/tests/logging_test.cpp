@@ -5,7 +5,7 @@
 
 #include <regex>
 
-#include "shell/glib_log.hpp"
+#include "app/glib_log.hpp"
 
 namespace brisenvolt::host::logging {
 namespace {
@@ -138,8 +138,8 @@ TEST(LoggingInstall, WritesFilteredLinesAndGLibRecordsToStdoutOnce) {
   EXPECT_FALSE(enabled("brisenvolt_desktop_lib", Level::info));
   ASSERT_TRUE(install(*Filter::parse("info,noisy=off"), false));
   EXPECT_FALSE(install(*Filter::parse("trace"), false));
-  ASSERT_TRUE(shell::install_glib_log_bridge());
-  EXPECT_FALSE(shell::install_glib_log_bridge());
+  ASSERT_TRUE(logging::install_glib_log_bridge());
+  EXPECT_FALSE(logging::install_glib_log_bridge());
 
   ::testing::internal::CaptureStdout();
   const Field fields[] = {{"version", "0.0.1", true}};

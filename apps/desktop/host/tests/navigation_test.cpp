@@ -1,4 +1,4 @@
-#include "shell/navigation.hpp"
+#include "bridge/navigation.hpp"
 
 #include <gtest/gtest.h>
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "bridge/invoke.hpp"
+#include "commands/table.hpp"
 #include "brisenvolt/json/parse.hpp"
 #include "brisenvolt/json/writer.hpp"
 #include "fixture.hpp"
@@ -41,7 +42,7 @@ inline Context context_with(std::optional<std::filesystem::path> config_dir) {
 
 // Runs a command that must exist.
 inline Reply call(std::string_view name, const Payload& p, const Context& c = context_with(std::nullopt)) {
-  auto r = dispatch_invoke(name, p, c);
+  auto r = dispatch_invoke(command_table(), name, p, c);
   if (!r) return Reply{false, "<declined>"};
   return *r;
 }

@@ -63,6 +63,27 @@ describe('sidebar list', () => {
     expect($('button[title="Open settings"]')!.textContent).toBe('⚙');
   });
 
+  it('names its controls after what they do, and marks the selected entry', async () => {
+    bridge.handle('list_agents', () => [agent(1, { cwd: '/w/beta' })]);
+    await start();
+    expect($('button[title="Add a repository"]')!.getAttribute('aria-label')).toBe('Add a repository');
+    expect($('button[title="Open settings"]')!.getAttribute('aria-label')).toBe('Open settings');
+    expect($('.sidebar__header h2')!.getAttribute('title')).toBe('Repositories');
+    const rows = () =>
+      $$('.repo-list__item').map((li) => [
+        li.getAttribute('aria-label'),
+        li.getAttribute('aria-current'),
+        li.querySelector('.repo-list__remove')!.getAttribute('aria-label'),
+      ]);
+    row('/w/beta').click();
+    await flush();
+    expect(rows()).toEqual([
+      ['alpha', null, 'Remove alpha from the list'],
+      ['beta, 1 agent', 'true', 'Remove beta from the list'],
+      ['Group group', null, 'Remove group from the list'],
+    ]);
+  });
+
   it('shows the empty text while no list has arrived', async () => {
     bridge.handle('list_repos', () => {
       throw 'store broken';

@@ -218,6 +218,11 @@ export function createTaggedLoaded<T, K = undefined>(
   };
 }
 
+/** What a read shows: its data, or undefined while it is failed or loading. */
+export function readyData<T, K>(read: LoadedRead<T, K>): T | undefined {
+  return read.state === 'ready' ? read.data : undefined;
+}
+
 /** The text of a failed load; a failure without text reads "Unknown error". */
 export function failureText(failure: LoadFailure): string {
   const { error } = failure;

@@ -107,9 +107,10 @@ void isolate_git_environment() {
 
 namespace {
 
-GitRun run_git(const fs::path& dir, std::vector<std::string> args, bool with_errors) {
+// Runs argv[0] from the search path in dir, stdin on /dev/null, standard error with standard
+// output or dropped.
+GitRun run(const fs::path& dir, std::vector<std::string> args, bool with_errors) {
   isolate_git_environment();
-  args.insert(args.begin(), "git");
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -128,29 +129,38 @@ GitRun run_git(const fs::path& dir, std::vector<std::string> args, bool with_err
   posix_spawn_file_actions_addclose(&actions, pipefd[0]);
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, "git", &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipefd[1]);
-  GitRun run;
+  GitRun result;
   if (rc != 0) {
     ::close(pipefd[0]);
-    return {-1, "cannot start git"};
+    return {-1, "cannot start " + args[0]};
   }
   char buf[4096];
   ssize_t n;
   while ((n = ::read(pipefd[0], buf, sizeof buf)) > 0)
-    run.output.append(buf, static_cast<size_t>(n));
+    result.output.append(buf, static_cast<size_t>(n));
   ::close(pipefd[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+GitRun run_git(const fs::path& dir, std::vector<std::string> args, bool with_errors) {
+  args.insert(args.begin(), "git");
+  return run(dir, std::move(args), with_errors);
 }
 
 }  // namespace
 
 GitRun try_git(const fs::path& dir, std::vector<std::string> args) {
   return run_git(dir, std::move(args), true);
+}
+
+GitRun run_program(const fs::path& dir, std::vector<std::string> argv) {
+  return run(dir, std::move(argv), true);
 }
 
 std::string git_output(const fs::path& dir, std::vector<std::string> args) {

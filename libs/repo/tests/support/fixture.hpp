@@ -40,6 +40,8 @@ std::string git(const std::filesystem::path& dir, std::vector<std::string> args)
 std::string git_output(const std::filesystem::path& dir, std::vector<std::string> args);
 // Runs git and reports the outcome without judging it.
 GitRun try_git(const std::filesystem::path& dir, std::vector<std::string> args);
+// Runs another program of the search path (argv[0]) the same way, without a shell.
+GitRun run_program(const std::filesystem::path& dir, std::vector<std::string> argv);
 
 void write_file(const std::filesystem::path& file, std::string_view content);
 std::string read_file(const std::filesystem::path& file);

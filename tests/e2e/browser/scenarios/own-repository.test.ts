@@ -251,7 +251,7 @@ test.describe('every action shows that it runs, and sends once', () => {
     ] as const) {
       const gate = await hold(page, (x) => x.command === command);
       const card = page.locator(fileCard(from, 'README.md'));
-      await card.getByRole('button', { name: label, exact: true }).dblclick();
+      await card.getByRole('button', { name: `${label} README.md`, exact: true }).dblclick();
       const button = card.getByRole('button', { name: running });
       await expect(button).toBeDisabled();
       await expect(card.getByRole('button', { name: running })).toHaveCount(1);
@@ -313,7 +313,7 @@ test.describe('every action shows that it runs, and sends once', () => {
     const before = await registered();
 
     let gate = await hold(page, (x) => x.command === 'register_repo');
-    const track = page.locator(childCard(g.children[0])).getByRole('button', { name: 'Track', exact: true });
+    const track = page.locator(childCard(g.children[0])).getByRole('button', { name: 'Track a', exact: true });
     await track.dblclick();
     await expect(page.locator(childCard(g.children[0])).getByRole('button', { name: 'Tracking…' })).toBeDisabled();
     await expect(page.getByRole('button', { name: 'Track all' })).toBeDisabled();

@@ -128,6 +128,29 @@ export const test = base.extend<Fixtures>({
 
   page: async ({ context }, use) => {
     const page = context.pages()[0] ?? (await context.newPage());
+    // Counts the bridge's requests from their send until the page has read their replies, for
+    // settle(). The bridge posts through the page's fetch, which this wraps.
+    await page.addInitScript(() => {
+      const counted = window as unknown as { __bridgeInFlight: number };
+      counted.__bridgeInFlight = 0;
+      const send = window.fetch.bind(window);
+      window.fetch = (input, init) => {
+        if (String(input) !== '/__bridge') return send(input, init);
+        counted.__bridgeInFlight += 1;
+        const done = () => (counted.__bridgeInFlight -= 1);
+        return send(input, init).then(
+          (response) => {
+            const text = response.text.bind(response);
+            response.text = () => text().finally(done);
+            return response;
+          },
+          (error) => {
+            done();
+            throw error;
+          },
+        );
+      };
+    });
     await use(page);
   },
 });
@@ -143,13 +166,21 @@ export function invokeFromPage<T>(page: Page, command: string, args: Record<stri
 }
 
 /**
- * Two round trips through the page's own bridge, which sends its calls one at a time in call
- * order: once the first is answered the page has had every earlier reply, and once the second
- * is, the server has answered whatever the page sent in reaction to them. A check that something
- * was not sent or not shown comes after this.
+ * Two rounds of: a ping through the page's own bridge, which hands its calls to the server one at
+ * a time in call order, then a wait until the page has read the reply of every call it sent. Its
+ * replies come back lane by lane, so the ping alone says nothing of calls in other lanes. After
+ * the first round the page has had every earlier reply, and after the second the server has
+ * answered whatever the page sent in reaction to them. A check that something was not sent or not
+ * shown comes after this.
  */
 export async function settle(page: Page): Promise<void> {
-  for (let i = 0; i < 2; i++) await invokeFromPage(page, 'ping');
+  for (let i = 0; i < 2; i++) {
+    await invokeFromPage(page, 'ping');
+    // Polled from here: the page's own timers may be paused (pauseClock).
+    await expect
+      .poll(() => page.evaluate(() => (window as unknown as { __bridgeInFlight: number }).__bridgeInFlight))
+      .toBe(0);
+  }
 }
 
 /** Fake timers that stand still until the test moves them; call before the first navigation. */

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  startXvfb, startSession, tempHome, programEnv, waitFor, xdotool, visibleWindows, allVisibleWindows, newWindow, stopAll,
+  startXvfb, startSession, tempHome, programEnv, waitFor, xdotool, visibleWindows, newWindow, typeIntoChooser, stopAll,
 } from '../support/harness.mjs';
 
 let x, home, session, browser;
@@ -41,25 +41,7 @@ async function start(key, command, args) {
 const outcome = (key) => browser.execute((key) => window.__calls?.[key] ?? null, key);
 const settled = (key) => waitFor(() => outcome(key), { what: key });
 
-// Types a path into the open chooser's location field and accepts it. While the field's
-// completion list is shown it takes the Return key, so the key waits until the list has closed.
-// The chooser drops a Return that comes while it is still busy with the typed path, now and then
-// (the path stays in the field and the dialog open), so Return is pressed again, at most once a
-// second, for as long as the dialog is open.
-async function typePath(dialog, path) {
-  const before = allVisibleWindows(x.display);
-  xdotool(x.display, 'key', 'ctrl+l');
-  xdotool(x.display, 'type', '--delay', '20', path);
-  await waitFor(
-    () => {
-      const shown = allVisibleWindows(x.display);
-      if (!shown.has(dialog)) return true;
-      if ([...shown].every((w) => before.has(w))) xdotool(x.display, 'key', 'Return');
-      return false;
-    },
-    { what: `the chooser to take ${path}`, interval: 1000 },
-  );
-}
+const typePath = (dialog, path) => typeIntoChooser(x.display, dialog, path);
 
 test('the folder picker answers the chosen folder, and commands are answered while it is open', async () => {
   const known = visibleWindows(x.display);

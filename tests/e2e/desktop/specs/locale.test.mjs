@@ -49,7 +49,7 @@ async function answers(extraEnv) {
     for (const size of sizes) {
       out[size] = await browser.executeAsync((args, done) => {
         window.webkit.messageHandlers.brisenvolt
-          .postMessage({ command: 'set_preferences', args })
+          .postMessage(`{"command":"set_preferences","args":${args}}`)
           .then((reply) => JSON.parse(reply))
           .then((a) => done(a.ok ? { value: a.value } : { rejected: a.error }), (e) => done({ failed: String(e) }));
       }, preferences(size));

@@ -561,6 +561,26 @@ export async function newWindow(display, known) {
   return id;
 }
 
+// Types a path into the open chooser `dialog` on `display` and accepts it. While the field's
+// completion list is shown it takes the Return key, so the key waits until the list has closed.
+// The chooser drops a Return that comes while it is still busy with the typed path, now and then
+// (the path stays in the field and the dialog open), so Return is pressed again, at most once a
+// second, for as long as the dialog is open.
+export async function typeIntoChooser(display, dialog, path) {
+  const before = allVisibleWindows(display);
+  xdotool(display, 'key', 'ctrl+l');
+  xdotool(display, 'type', '--delay', '20', path);
+  await waitFor(
+    () => {
+      const shown = allVisibleWindows(display);
+      if (!shown.has(dialog)) return true;
+      if ([...shown].every((w) => before.has(w))) xdotool(display, 'key', 'Return');
+      return false;
+    },
+    { what: `the chooser to take ${path}`, interval: 1000 },
+  );
+}
+
 // Asks a window to close as a window manager's close button does: the WM_DELETE_WINDOW message
 // of the window's WM_PROTOCOLS. There is no window manager under Xvfb, and xdotool's windowclose
 // destroys the window outright, which GTK takes for an X error rather than a close; so this

@@ -4,16 +4,15 @@
 #include <cstdlib>
 #include <optional>
 
+#include "app/glib_log.hpp"
 #include "app/logging.hpp"
 #include "app/startup.hpp"
 #include "assets/assets.hpp"
-#include "bridge/invoke.hpp"
-#include "bridge/lanes.hpp"
+#include "bridge/navigation.hpp"
+#include "bridge/permissions.hpp"
+#include "commands/table.hpp"
 #include "config_dir.hpp"
 #include "shell/app.hpp"
-#include "shell/glib_log.hpp"
-#include "shell/navigation.hpp"
-#include "shell/permissions.hpp"
 #include "version.hpp"
 
 namespace brisenvolt::host {
@@ -32,13 +31,13 @@ std::expected<shell::AppContext, std::string> build_context() {
           {
               .label = "main",
               .title = "Brisenvolt",
-              .url = std::string(shell::kPageUrl),
+              .url = std::string(kPageUrl),
               .width = 1280,
               .height = 800,
               .min_width = 900,
               .min_height = 600,
           },
-      .permissions = shell::granted_operations(),
+      .permissions = granted_operations(),
       .assets = assets::asset_table(),
   };
 }
@@ -49,7 +48,7 @@ int start() {
   if (auto r = logging::install(std::move(filter), colour); !r) {
     fatal("Unable to install global subscriber", r.error());
   }
-  if (auto r = shell::install_glib_log_bridge(); !r) {
+  if (auto r = logging::install_glib_log_bridge(); !r) {
     fatal("Unable to install global subscriber", r.error());
   }
   if (logging::enabled(kLogTarget, logging::Level::info)) {
@@ -60,7 +59,7 @@ int start() {
   shell::Builder builder;
   builder.plugin(shell::opener_plugin())
       .plugin(shell::dialog_plugin())
-      .invoke_handler(dispatch_invoke, command_lane, Context{resolve_config_dir})
+      .commands(command_table(), Context{resolve_config_dir})
       .setup([] { prepare_config_dir(resolve_config_dir); });
 
   std::optional<std::expected<shell::AppContext, std::string>> context;

@@ -19,6 +19,15 @@ struct Asset {
   std::size_t size;
 };
 
+// The content security policy every file of the page is served with: the page loads its own
+// script, stylesheet and data and nothing from anywhere else, so that no text it shows (a theme's
+// token, a name, a path) can make it contact a server. Inline styles stay allowed: the theme
+// engine and the views set custom properties and sizes on elements. No image, font, frame or form
+// is part of the page.
+inline constexpr std::string_view kContentSecurityPolicy =
+    "default-src 'self'; style-src 'self' 'unsafe-inline'; object-src 'none'; base-uri 'none'; "
+    "form-action 'none'";
+
 // Every file of the page, in path order.
 std::span<const Asset> asset_table();
 

@@ -1,19 +1,26 @@
-#include "bridge/args.hpp"
-#include "bridge/invoke.hpp"
+#include "bridge/command.hpp"
 #include "bridge/lanes.hpp"
-#include "commands/table.hpp"
 
 namespace brisenvolt::host {
 
-std::optional<Reply> dispatch_invoke(std::string_view name, const Payload& payload,
-                                     const Context& context) {
-  for (const auto& command : command_table()) {
-    if (command.name != name) continue;
-    std::unique_lock<std::mutex> turn;
-    if (command.lane == LaneOf::store) turn = store_turn();
-    return command.handler(Args(command.name, payload), context);
+const Command* find_command(CommandTable table, std::string_view name) {
+  for (const auto& command : table) {
+    if (command.name == name) return &command;
   }
-  return std::nullopt;
+  return nullptr;
+}
+
+Reply run_command(const Command& command, const Payload& payload, const Context& context) {
+  std::unique_lock<std::mutex> turn;
+  if (command.lane == LaneOf::store) turn = store_turn();
+  return command.handler(Args(command.name, payload), context);
+}
+
+std::optional<Reply> dispatch_invoke(CommandTable table, std::string_view name,
+                                     const Payload& payload, const Context& context) {
+  const Command* command = find_command(table, name);
+  if (command == nullptr) return std::nullopt;
+  return run_command(*command, payload, context);
 }
 
 std::string command_not_found(std::string_view name) {

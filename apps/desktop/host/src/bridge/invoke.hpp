@@ -1,12 +1,11 @@
 #pragma once
-// The backend's end of the page-to-program bridge: one plain function of (name, payload,
-// context). No GTK here, so tests call it directly and the dev server reuses it.
+// What travels between the page and a command: the payload it sends, what a command may take
+// from the calling window, and the reply. No GTK here.
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -34,11 +33,6 @@ struct Reply {
   std::string text;
   friend bool operator==(const Reply&, const Reply&) = default;
 };
-
-// Matches the name against the command table and runs the command. nullopt when the name is none
-// of the commands: the caller answers "Command {} not found" itself.
-std::optional<Reply> dispatch_invoke(std::string_view name, const Payload& payload,
-                                     const Context& context);
 
 // The text the host answers for a declined name.
 std::string command_not_found(std::string_view name);

@@ -1,25 +1,34 @@
 #include "bridge/lanes.hpp"
 
+#include <filesystem>
+#include <system_error>
+
 #include "bridge/args.hpp"
-#include "commands/table.hpp"
+#include "brisenvolt/repo/lane_key.hpp"
 
 namespace brisenvolt::host {
 
-Lane command_lane(std::string_view name, const Payload& payload) {
-  for (const auto& command : command_table()) {
-    if (command.name != name) continue;
-    switch (command.lane) {
-      case LaneOf::anywhere:
-        return {};
-      case LaneOf::store:
-        return {"store", false};
-      case LaneOf::agents:
-        return {"agents", false};
-      case LaneOf::path: {
-        auto path = Args(command.name, payload).required_text("path");
-        if (!path) return {};
-        return {"path:" + *path, command.starts_git};
-      }
+Lane command_lane(const Command& command, const Payload& payload) {
+  switch (command.lane) {
+    case LaneOf::anywhere:
+      return {};
+    case LaneOf::store:
+      return {"store", false};
+    case LaneOf::agents:
+      return {"agents", false};
+    case LaneOf::repo: {
+      auto path = Args(command.name, payload).path("path");
+      if (!path) return {};
+      if (auto git_dir = repo::lane_key(*path)) return {"repo:" + *git_dir, command.starts_git};
+      return {"path:" + *path, command.starts_git};
+    }
+    case LaneOf::group: {
+      auto path = Args(command.name, payload).path("path");
+      if (!path) return {};
+      std::error_code ec;
+      const auto folder = std::filesystem::canonical(*path, ec);
+      if (!ec) return {"group:" + folder.string(), command.starts_git};
+      return {"path:" + *path, command.starts_git};
     }
   }
   return {};

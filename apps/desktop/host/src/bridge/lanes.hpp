@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/command.hpp"
 #include "bridge/invoke.hpp"
 
 namespace brisenvolt::host {
@@ -32,10 +33,14 @@ struct Lane {
   friend bool operator==(const Lane&, const Lane&) = default;
 };
 
-// The repository commands and the group snapshot: one lane per `path` text (the same text, the
-// same lane; no canonicalising). The store commands: one lane. `list_agents`: its own. Anything
-// else, and a command whose `path` cannot be read (it fails at once), orders nothing.
-Lane command_lane(std::string_view name, const Payload& payload);
+// The repository commands: one lane per repository, whatever text names it (`R`, `R/`, `R/sub`, a
+// link, two registered entries, the group's child and the repository's view), keyed on its git
+// dir (repo::lane_key), so that two writes to one index never run at once. A path in no
+// repository keeps a lane of its own text: its command fails at once. The group snapshot: one
+// lane per canonical folder, else per text. The store commands: one lane. `list_agents`: its
+// own. Anything else, and a command whose `path` cannot be read (it fails at once), orders
+// nothing. Main thread: it costs a repository discovery, no more.
+Lane command_lane(const Command& command, const Payload& payload);
 
 // The store's first opening in a process creates or upgrades the database and imports the legacy
 // registry file; two connections doing that at once would both try, and one would fail. The

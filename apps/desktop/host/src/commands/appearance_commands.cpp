@@ -74,7 +74,7 @@ Reply list_custom_themes(const Args&, const Context& context) {
 // The file is read and checked before the store is looked for, so a built-in id is refused
 // even when no configuration folder can be found.
 Reply import_theme_file(const Args& args, const Context& context) {
-  auto path = args.required_text("path");
+  auto path = args.path("path");
   if (!path) return reply_error(path.error());
   auto text = read_text_file(*path);
   if (!text) return reply_error("failed to read theme file '" + *path + "': " + text.error());

@@ -44,7 +44,7 @@ std::size_t group_read_threads() {
 }  // namespace
 
 Reply repo_group_snapshot(const Args& args, const Context&) {
-  auto path = args.required_text("path");
+  auto path = args.path("path");
   if (!path) return reply_error(path.error());
   auto snapshot = repo::group_snapshot(*path, {.threads = group_read_threads()});
   if (!snapshot) return reply_error(repo::display(snapshot.error()));

@@ -38,7 +38,7 @@ Reply reply_done(const std::expected<void, repo::EngineError>& done) {
 }
 
 Reply commit(const Args& args, bool all) {
-  auto path = args.required_text("path");
+  auto path = args.path("path");
   if (!path) return reply_error(path.error());
   auto message = args.required_text("message");
   if (!message) return reply_error(message.error());
@@ -48,7 +48,7 @@ Reply commit(const Args& args, bool all) {
 }  // namespace
 
 Reply repo_status(const Args& args, const Context&) {
-  auto path = args.required_text("path");
+  auto path = args.path("path");
   if (!path) return reply_error(path.error());
   auto status = repo::read_repo_status(*path);
   if (!status) return reply_error(repo::display(status.error()));
@@ -56,7 +56,7 @@ Reply repo_status(const Args& args, const Context&) {
 }
 
 Reply repo_diff(const Args& args, const Context&) {
-  auto path = args.required_text("path");
+  auto path = args.path("path");
   if (!path) return reply_error(path.error());
   auto diff = repo::read_repo_diff(*path);
   if (!diff) return reply_error(repo::display(diff.error()));
@@ -64,25 +64,25 @@ Reply repo_diff(const Args& args, const Context&) {
 }
 
 Reply stage_repo_file(const Args& args, const Context&) {
-  auto path = args.required_text("path");
+  auto path = args.path("path");
   if (!path) return reply_error(path.error());
-  auto relative = args.required_text("relativePath");
+  auto relative = args.path("relativePath");
   if (!relative) return reply_error(relative.error());
   return reply_done(repo::stage_file(*path, *relative));
 }
 
 Reply unstage_repo_file(const Args& args, const Context&) {
-  auto path = args.required_text("path");
+  auto path = args.path("path");
   if (!path) return reply_error(path.error());
-  auto relative = args.required_text("relativePath");
+  auto relative = args.path("relativePath");
   if (!relative) return reply_error(relative.error());
   return reply_done(repo::unstage_file(*path, *relative));
 }
 
 Reply discard_repo_files(const Args& args, const Context&) {
-  auto path = args.required_text("path");
+  auto path = args.path("path");
   if (!path) return reply_error(path.error());
-  auto relatives = args.text_list("relativePaths");
+  auto relatives = args.path_list("relativePaths");
   if (!relatives) return reply_error(relatives.error());
   auto result = repo::discard_files(*path, *relatives);
   if (!result) return reply_error(repo::display(result.error()));

@@ -23,7 +23,7 @@ std::optional<bool> decide_is_group(const std::string& path) {
 }  // namespace
 
 Reply register_repo(const Args& args, const Context& context) {
-  auto path = args.required_text("path");
+  auto path = args.path("path");
   if (!path) return reply_error(path.error());
   auto config_dir = context.config_dir();
   if (!config_dir) return reply_error(config_dir.error());

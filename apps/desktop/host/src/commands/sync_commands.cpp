@@ -19,13 +19,13 @@ Reply respond_operation_summary(
 }  // namespace
 
 Reply sync_repo_changes(const Args& args, const Context&) {
-  auto path = args.required_text("path");
+  auto path = args.path("path");
   if (!path) return reply_error(path.error());
   return respond_operation_summary(repo::sync_branch(*path));
 }
 
 Reply publish_repo_branch(const Args& args, const Context&) {
-  auto path = args.required_text("path");
+  auto path = args.path("path");
   if (!path) return reply_error(path.error());
   return respond_operation_summary(repo::publish_branch(*path));
 }

@@ -2,28 +2,14 @@
 // The command table: every command the page can call, by name, with its glue. Each glue function
 // has one shape: read the arguments in their declared order, call one body, write the reply.
 
-#include <span>
-#include <string_view>
-
 #include "bridge/args.hpp"
+#include "bridge/command.hpp"
 #include "bridge/invoke.hpp"
 
 namespace brisenvolt::host {
 
-using Handler = Reply (*)(const Args& args, const Context& context);
-
-// What orders a command with others (bridge/lanes.hpp): nothing, its `path` argument, the store,
-// or the agents' own lane.
-enum class LaneOf { anywhere, path, store, agents };
-
-struct Command {
-  std::string_view name;
-  Handler handler;
-  LaneOf lane = LaneOf::anywhere;
-  bool starts_git = false;  // sync and publish run the git program
-};
-
-std::span<const Command> command_table();
+// Every command the page can call, in one array.
+CommandTable command_table();
 
 // The glue of each command, grouped by the library whose body it calls.
 namespace commands {

@@ -10,17 +10,15 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
-#include "brisenvolt/core/utf8.hpp"
-#include "brisenvolt/json/parse.hpp"
-#include "brisenvolt/json/writer.hpp"
+#include "bridge/endpoint.hpp"
+#include "bridge/navigation.hpp"
+#include "bridge/page_scripts.hpp"
+#include "brisenvolt/json/value.hpp"
 #include "brisenvolt/repo/git_children.hpp"
-#include "shell/command_queue.hpp"
-#include "shell/conditional_reply.hpp"
 #include "shell/gobject_ptr.hpp"
-#include "shell/navigation.hpp"
-#include "shell/page_scripts.hpp"
 #include "shell/scoped_env.hpp"
 
 namespace brisenvolt::host::shell {
@@ -40,29 +38,27 @@ struct PageReply {
   PageReply& operator=(const PageReply&) = delete;
 };
 
-std::string envelope(const Reply& reply) {
-  std::string out;
-  if (reply.ok) {
-    out.reserve(reply.text.size() + 20);
-    out.append(R"({"ok":true,"value":)").append(reply.text).append("}");
-  } else {
-    out.append(R"({"ok":false,"error":)");
-    json::append_quoted(out, core::lossy_utf8(reply.text));
-    out.append("}");
-  }
-  return out;
+// The page's bridge posts each request to this handler as one JSON text, and gets the reply's
+// text back.
+constexpr std::string_view kMessageHandler = "brisenvolt";
+
+std::string webkit_post() {
+  return "(() => {\n    const handler = window.webkit.messageHandlers." +
+         std::string(kMessageHandler) + ";\n    return handler.postMessage.bind(handler);\n  })()";
 }
 
-// With its length: a name holding NUL must not be cut short and taken for another.
-std::optional<std::string> string_property(JSCValue* object, const char* name) {
-  GObjectPtr<JSCValue> v(jsc_value_object_get_property(object, name));
-  if (!v || !jsc_value_is_string(v.get())) return std::nullopt;
-  GBytes* bytes = jsc_value_to_string_as_bytes(v.get());
+// Taken with its length, so that a NUL cannot cut it short.
+Request read_message(JSCValue* value) {
+  if (!jsc_value_is_string(value)) {
+    Request request;
+    request.malformed = "the bridge message is not a JSON text";
+    return request;
+  }
+  const std::unique_ptr<GBytes, decltype(&g_bytes_unref)> bytes(jsc_value_to_string_as_bytes(value),
+                                                                &g_bytes_unref);
   gsize size = 0;
-  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  std::string text(data != nullptr ? data : "", size);
-  g_bytes_unref(bytes);
-  return text;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+  return read_request(std::string_view(data != nullptr ? data : "", size));
 }
 
 // How long git is given to end when the program ends, before it is killed: on SIGTERM it removes
@@ -86,60 +82,15 @@ void call_on_main(std::function<void()> call) {
       new Call(std::move(call)), [](gpointer data) { delete static_cast<Call*>(data); });
 }
 
-// What a command thread does with one request: the router's command path, which answers at
-// once and touches nothing of GTK.
-Reply run_command(const Router& router, const Request& request) {
-  std::optional<Reply> out;
-  router.handle(request, nullptr, [&out](Reply reply) { out = std::move(reply); });
-  return conditional_reply(out ? *std::move(out) : Reply{false, command_not_found(request.name)},
-                           request.unless);
-}
-
-// The message the bridge script posts: {command, args: JSON text, unless?: tag} or
-// {command, bytes: [..]}.
-Request read_message(JSCValue* value) {
-  Request request;
-  if (!jsc_value_is_object(value)) {
-    request.malformed = "the bridge message is not an object";
-    return request;
-  }
-  auto command = string_property(value, "command");
-  if (!command) {
-    request.malformed = "the bridge message has no command name";
-    return request;
-  }
-  request.name = *std::move(command);
-  if (auto args = string_property(value, "args")) {
-    request.unless = string_property(value, "unless");
-    auto parsed = json::parse(*args);
-    if (!parsed) {
-      request.malformed = parsed.error().display();
-    } else {
-      request.payload = *std::move(parsed);
-    }
-    return request;
-  }
-  GObjectPtr<JSCValue> bytes(jsc_value_object_get_property(value, "bytes"));
-  if (bytes && jsc_value_is_array(bytes.get())) {
-    // No command accepts bytes, so only the kind of payload matters: the bytes are not copied,
-    // and a huge array cannot exhaust memory here.
-    request.payload = BytesPayload{};
-    return request;
-  }
-  request.payload = json::Value(json::Object{});
-  return request;
-}
-
 }  // namespace
 
 struct App::Impl {
   AppContext context;
   std::vector<Plugin> plugins;
   std::function<void()> setup;
-  CommandLanes lanes;
-  // Shared with the command threads.
-  std::shared_ptr<const Router> router;
-  std::unique_ptr<CommandQueue> commands;
+  CommandTable table;
+  Context command_context;
+  std::unique_ptr<Endpoint> endpoint;
   bool automation = false;
   bool closing = false;  // the window has gone; the commands are finishing
 
@@ -149,24 +100,27 @@ struct App::Impl {
   GObjectPtr<GtkWidget> window;   // owned from creation until destroyed
   WebKitWebView* view = nullptr;  // owned by the window
 
-  Impl(AppContext ctx, std::vector<Plugin> plugs, CommandHandler handler,
-       CommandLanes command_lanes, Context command_context, std::function<void()> hook)
+  Impl(AppContext ctx, std::vector<Plugin> plugs, CommandTable commands, Context command_ctx,
+       std::function<void()> hook)
       : context(std::move(ctx)),
         plugins(std::move(plugs)),
         setup(std::move(hook)),
-        lanes(std::move(command_lanes)),
-        router(std::make_shared<const Router>(context.permissions, collect_operations(plugins),
-                                              std::move(handler), std::move(command_context))) {
+        table(commands),
+        command_context(std::move(command_ctx)) {
     loop = g_main_loop_new(nullptr, FALSE);
   }
 
   std::expected<void, std::string> start_commands() {
-    auto queue = CommandQueue::start(
-        [router = router](const Request& r) { return run_command(*router, r); },
-        [lanes = lanes](const Request& r) { return lanes ? lanes(r.name, r.payload) : Lane{}; },
-        call_on_main);
-    if (!queue) return std::unexpected(queue.error());
-    commands = *std::move(queue);
+    auto started = Endpoint::start({
+        .commands = table,
+        .context = std::move(command_context),
+        .origin = std::string(kOrigin),
+        .granted = context.permissions,
+        .operations = collect_operations(plugins),
+        .to_main = call_on_main,
+    });
+    if (!started) return std::unexpected(started.error());
+    endpoint = *std::move(started);
     return {};
   }
 
@@ -214,7 +168,7 @@ struct App::Impl {
     const std::string signal = "script-message-with-reply-received::" + handler;
     g_signal_connect(content.get(), signal.c_str(), G_CALLBACK(&Impl::on_message), this);
 
-    std::string source(bridge_script());
+    std::string source = bridge_script(webkit_post());
     for (const auto& p : plugins) source.append("\n").append(p.script);
     // Only our own pages get the bridge.
     const std::string pattern = std::string(kOrigin) + "/*";
@@ -328,14 +282,15 @@ struct App::Impl {
   // abandoned (kEndedGitWait): the caller then ends the process without unwinding.
   bool finish_commands() {
     closing = true;
-    commands->close();
+    auto& commands = endpoint->commands();
+    commands.close();
     repo::end_git_children(kGitGrace);
     struct Finish {
       bool done = false;
       bool abandoned = false;
       CommandQueue* commands;
-    } finish{.commands = commands.get()};
-    commands->when_idle([&finish] { finish.done = true; });
+    } finish{.commands = &commands};
+    commands.when_idle([&finish] { finish.done = true; });
     const guint timer = g_timeout_add(
         static_cast<guint>(kEndedGitWait.count()),
         [](gpointer data) -> gboolean {
@@ -361,11 +316,11 @@ struct App::Impl {
     Request request = read_message(value);
     request.origin = self->page_origin();
     auto holder = std::make_shared<PageReply>(reply, jsc_value_get_context(value));
-    auto respond = [holder](const Reply& answer) {
-      // Handed to JavaScriptCore as bytes with their length: a string made from bytes costs the
-      // main thread a fraction of one made from a C string, which counts for replies of
-      // megabytes, and a NUL could not cut it short.
-      auto* text = new std::string(envelope(answer));
+    // Handed to JavaScriptCore as bytes with their length, without a copy: a string made from
+    // bytes costs the main thread a fraction of one made from a C string, which counts for
+    // replies of megabytes, and a NUL could not cut it short.
+    auto respond = [holder](std::string framed) {
+      auto* text = new std::string(std::move(framed));
       GBytes* bytes = g_bytes_new_with_free_func(
           text->data(), text->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
           text);
@@ -373,16 +328,8 @@ struct App::Impl {
       g_bytes_unref(bytes);
       webkit_script_message_reply_return_value(holder->reply, js.get());
     };
-    // The extensions' operations need GTK and stay here; a dialog answers when the user closes
-    // it and holds no lane. Everything else, unknown names included, goes to its lane.
-    if (is_framework_operation(request.name)) {
-      self->router->handle(request, self->window ? self->window.get() : nullptr,
-                           [respond, unless = request.unless](Reply answer) {
-                             respond(conditional_reply(std::move(answer), unless));
-                           });
-    } else {
-      self->commands->push(std::move(request), respond);
-    }
+    self->endpoint->handle(std::move(request), self->window ? self->window.get() : nullptr,
+                           std::move(respond));
     return TRUE;
   }
 
@@ -432,7 +379,7 @@ struct App::Impl {
     json::Object args;
     args.emplace("url", json::Value(std::string(uri)));
     Request request{"opener|open_url", json::Value(std::move(args)), page_origin(), {}, {}};
-    router->handle(request, window ? window.get() : nullptr, [](const Reply&) {});
+    endpoint->handle(std::move(request), window ? window.get() : nullptr, [](std::string) {});
   }
 
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -478,6 +425,8 @@ struct App::Impl {
     auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_replace(headers, "Content-Type", media_type.c_str());
     soup_message_headers_replace(headers, "Content-Length", std::to_string(size).c_str());
+    soup_message_headers_replace(headers, "Content-Security-Policy",
+                                 std::string(assets::kContentSecurityPolicy).c_str());
     webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
     webkit_uri_scheme_request_finish_with_response(request, response.get());
   }
@@ -530,9 +479,8 @@ Builder& Builder::plugin(Plugin plugin) {
   return *this;
 }
 
-Builder& Builder::invoke_handler(CommandHandler handler, CommandLanes lanes, Context context) {
-  handler_ = std::move(handler);
-  lanes_ = std::move(lanes);
+Builder& Builder::commands(CommandTable table, Context context) {
+  commands_ = table;
   command_context_ = std::move(context);
   return *this;
 }
@@ -557,8 +505,7 @@ std::expected<App, std::string> Builder::build(AppContext context) && {
     }
     g_set_prgname("brisenvolt-desktop");
     g_set_application_name(context.product_name.c_str());
-    impl = std::make_unique<App::Impl>(std::move(context), std::move(plugins_),
-                                       std::move(handler_), std::move(lanes_),
+    impl = std::make_unique<App::Impl>(std::move(context), std::move(plugins_), commands_,
                                        std::move(command_context_), std::move(setup_));
     impl->create_web_context();
   }

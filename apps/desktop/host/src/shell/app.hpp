@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "assets/assets.hpp"
-#include "shell/router.hpp"
+#include "bridge/command.hpp"
+#include "bridge/router.hpp"
 
 namespace brisenvolt::host::shell {
 
@@ -65,9 +66,8 @@ class App {
 class Builder {
  public:
   Builder& plugin(Plugin plugin);
-  // The handler of every request that is not a framework operation, the lanes its commands run
-  // in, and the context it is given.
-  Builder& invoke_handler(CommandHandler handler, CommandLanes lanes, Context context);
+  // The commands the page may call, and the context each is given.
+  Builder& commands(CommandTable table, Context context);
   // Runs once on the main thread at the first ready event, after the window exists.
   Builder& setup(std::function<void()> hook);
 
@@ -76,8 +76,7 @@ class Builder {
 
  private:
   std::vector<Plugin> plugins_;
-  CommandHandler handler_;
-  CommandLanes lanes_;
+  CommandTable commands_;
   Context command_context_;
   std::function<void()> setup_;
 };

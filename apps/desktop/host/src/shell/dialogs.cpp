@@ -2,11 +2,11 @@
 // answers when the user closes the dialog; commands go on being answered meanwhile.
 #include <gtk/gtk.h>
 
+#include "bridge/dialog_options.hpp"
+#include "bridge/page_scripts.hpp"
 #include "bridge/reply.hpp"
 #include "shell/app.hpp"
-#include "shell/dialog_options.hpp"
 #include "shell/gobject_ptr.hpp"
-#include "shell/page_scripts.hpp"
 
 namespace brisenvolt::host::shell {
 

@@ -6,11 +6,11 @@
 #include <system_error>
 
 #include "bridge/args.hpp"
+#include "bridge/navigation.hpp"
+#include "bridge/page_scripts.hpp"
 #include "bridge/reply.hpp"
 #include "shell/app.hpp"
 #include "shell/gobject_ptr.hpp"
-#include "shell/navigation.hpp"
-#include "shell/page_scripts.hpp"
 
 namespace brisenvolt::host::shell {
 

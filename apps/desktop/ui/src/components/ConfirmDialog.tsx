@@ -2,7 +2,8 @@ import { createComputed, createEffect, createSignal, on, onCleanup, onMount, Sho
 import { errorText } from '../host';
 import type { ConfirmRequest } from './confirm';
 import { backdropHandlers, createFocusReturn, trapTab } from './dialogFocus';
-import '../styles/confirm-dialog.css';
+import { scrollRegion } from './scrollRegion';
+import './confirm-dialog.css';
 
 export interface ConfirmDialogProps {
   request: ConfirmRequest | undefined;
@@ -109,6 +110,15 @@ interface PanelProps {
 
 function Panel(props: PanelProps): JSX.Element {
   let cancel: HTMLButtonElement | undefined;
+  // The body scrolls when it does not fit, and so may parts of it that a request marks with
+  // data-scroll-region (its value names them): bodies are built outside any owner.
+  const body = (el: HTMLDivElement) => {
+    scrollRegion(el, () => props.request.title);
+    onMount(() => {
+      for (const part of el.querySelectorAll<HTMLElement>('[data-scroll-region]'))
+        scrollRegion(part, () => part.dataset.scrollRegion ?? '');
+    });
+  };
   onMount(() => cancel?.focus());
   let closeButton: HTMLButtonElement | undefined;
   // "Close" replaces the button that had the focus: it takes the focus over.
@@ -133,9 +143,11 @@ function Panel(props: PanelProps): JSX.Element {
         <h2 id="confirm-dialog-title" class="confirm-dialog__title">
           {props.request.title}
         </h2>
-        <div class="confirm-dialog__body">{props.request.body}</div>
+        <div class="confirm-dialog__body" ref={body}>
+          {props.request.body}
+        </div>
         <Show when={props.failure !== undefined}>
-          <div class="banner banner--error" role="alert">
+          <div class="banner banner--error" role="alert" ref={(el) => scrollRegion(el, undefined)}>
             {props.failure}
           </div>
         </Show>

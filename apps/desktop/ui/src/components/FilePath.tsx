@@ -1,6 +1,6 @@
 import type { JSX } from 'solid-js';
 import { splitPath } from './filePath';
-import '../styles/file-path.css';
+import './file-path.css';
 
 /** A path on one line: when it does not fit, the folders are cut first and the name stays. */
 export function FilePath(props: { path: string }): JSX.Element {

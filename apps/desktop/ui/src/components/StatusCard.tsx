@@ -1,4 +1,5 @@
 import type { JSX } from 'solid-js';
+import './status-card.css';
 
 export interface StatusCardProps {
   label: string;

@@ -19,7 +19,7 @@ const stored: Preferences = {
 const custom: Theme = {
   id: 'custom',
   name: 'Custom',
-  modes: { light: { '--color-text': '#010101' }, dark: { '--color-text': '#020202', '--custom-only': 'x' } },
+  modes: { light: { '--color-text': '#010101' }, dark: { '--color-text': '#020202', '--custom-only': '#0a0b0c' } },
 };
 
 let bridge: FakeBridge;
@@ -203,7 +203,7 @@ describe('ThemeProvider colours', () => {
     expect(rootStyle().getPropertyValue('--color-text')).toBe('#020202');
     ctx.previewTheme(null);
     expect(rootStyle().getPropertyValue('--color-text')).toBe(defaults.dark['--color-text']);
-    expect(rootStyle().getPropertyValue('--custom-only')).toBe('x');
+    expect(rootStyle().getPropertyValue('--custom-only')).toBe('#0a0b0c');
     expect(payloads()).toEqual([]);
   });
 });
@@ -266,6 +266,39 @@ describe('ThemeProvider import and removal', () => {
     expect(result.warnings).toHaveLength(22);
     expect(ctx.themes().map((t) => t.id).slice(8)).toEqual(['custom', 'new']);
     expect(ctx.preferences.themeId).toBe('custom');
+  });
+
+  it('refuses values that are not colours at import with a warning, and never applies them', async () => {
+    const ctx = await ready();
+    const remote = 'url(http://remote.invalid/pixel?user=you)';
+    const imported: Theme = {
+      id: 'sneaky',
+      name: 'Sneaky',
+      modes: { light: { ...builtinThemes[0].modes.light, '--color-text': remote }, dark: { ...builtinThemes[0].modes.dark } },
+    };
+    bridge.handle('dialog|open', () => '/themes/sneaky.json');
+    bridge.handle('import_theme_file', () => imported);
+    bridge.handle('list_custom_themes', () => [imported]);
+    const result = await ctx.importTheme();
+    expect(result.ok && result.warnings).toEqual([
+      'Theme "sneaky" token "--color-text" in "light" mode is not a colour ("url(http://remote.invalid/pixel?user=you)"); refused and filled from fallback.',
+    ]);
+    ctx.setColorScheme('light');
+    ctx.previewTheme('sneaky');
+    ctx.setTheme('sneaky');
+    expect(rootStyle().getPropertyValue('--color-text')).toBe(builtinThemes[0].modes.light['--color-text']);
+    expect(rootStyle().cssText).not.toContain('remote.invalid');
+  });
+
+  it('never applies such a value of a theme stored before', async () => {
+    const stored: Theme = { ...custom, modes: { light: {}, dark: { '--color-bg-window': 'url(http://remote.invalid/bg)' } } };
+    const ctx = mountProvider();
+    bridge.of('get_preferences')[0].resolve({ ...defaultPreferences, themeId: 'custom', colorScheme: 'dark' });
+    bridge.of('list_custom_themes')[0].resolve([stored]);
+    await flush();
+    expect(ctx.activeTheme().id).toBe('custom');
+    expect(rootStyle().getPropertyValue('--color-bg-window')).toBe(builtinThemes[0].modes.dark['--color-bg-window']);
+    expect(rootStyle().cssText).not.toContain('remote.invalid');
   });
 
   it('removing the active theme falls back to the default and saves it', async () => {

@@ -65,9 +65,42 @@ describe('normalizeTheme', () => {
       warnings: ['Theme id is missing or empty.', 'Theme name is missing or empty.'],
     },
     {
-      name: 'a present key counts whatever its value',
-      theme: { id: 'x', name: 'X', modes: { light: { ...base.light, '--color-text': '' }, dark: { ...base.dark } } },
+      name: 'a present key counts when its value is a colour',
+      theme: { id: 'x', name: 'X', modes: { light: { ...base.light, '--color-text': 'red' }, dark: { ...base.dark } } },
       warnings: [],
+    },
+    {
+      name: 'values that are not colours are refused, colour tokens filled from the fallback',
+      theme: {
+        id: 'x',
+        name: 'X',
+        modes: {
+          light: {
+            ...base.light,
+            '--color-text': 'url(http://remote.invalid/pixel?user=you)',
+            '--color-extra': 'var(--color-text)',
+          },
+          dark: { ...without(base.dark, '--color-ok-fg'), '--color-bg-card': '' },
+        },
+      },
+      warnings: [
+        'Theme "x" token "--color-text" in "light" mode is not a colour ("url(http://remote.invalid/pixel?user=you)"); refused and filled from fallback.',
+        'Theme "x" token "--color-extra" in "light" mode is not a colour ("var(--color-text)"); refused.',
+        'Theme "x" token "--color-bg-card" in "dark" mode is not a colour (""); refused and filled from fallback.',
+        'Theme "x" is missing token "--color-ok-fg" in "dark" mode; filled from fallback.',
+      ],
+    },
+    {
+      name: 'a refused value that the fallback cannot replace either',
+      theme: {
+        id: 'x',
+        name: 'X',
+        modes: { light: { ...base.light, '--color-ok-fg': 'image-set("http://remote.invalid/a-very-long-address/x.png" 1x)' }, dark: { ...base.dark } },
+      },
+      fallback: { id: 'fb', name: 'FB', modes: { light: without(base.light, '--color-ok-fg'), dark: base.dark } },
+      warnings: [
+        'Theme "x" token "--color-ok-fg" in "light" mode is not a colour ("image-set("http://remote.invalid/a-very-long-address/x.png" …"); refused, and the fallback has no value either.',
+      ],
     },
     {
       name: 'a fallback without the token',
@@ -93,6 +126,18 @@ describe('normalizeTheme', () => {
     expect(theme.modes.light['--color-extra']).toBe('red');
     expect(theme.modes.dark['--color-bg-card']).toBe(fallback.modes.dark['--color-bg-card']);
     expect(input.modes.dark).toEqual({}); // the input is not changed
+  });
+
+  it('never keeps a refused value in the completed theme', () => {
+    const input: Theme = {
+      id: 'x',
+      name: 'X',
+      modes: { light: { '--color-text': 'url(http://remote.invalid/a)', '--x': 'expression(1)' }, dark: {} },
+    };
+    const { theme } = normalizeTheme(input, fallback);
+    expect(theme.modes.light['--color-text']).toBe(fallback.modes.light['--color-text']);
+    expect(theme.modes.light).not.toHaveProperty('--x');
+    expect(JSON.stringify(theme)).not.toContain('remote.invalid');
   });
 
   it('treats a missing mode map as empty', () => {
@@ -129,17 +174,23 @@ describe('writing tokens on the root element', () => {
 
   it('sets custom properties only, so an imported map cannot restyle the layout', () => {
     const root = document.documentElement;
-    applyThemeTokens({ '--color-text': '#123456', display: 'none', color: 'red', '--x': 'y' });
+    applyThemeTokens({ '--color-text': '#123456', display: 'none', color: 'red', '--x': '#654321' });
     expect(root.style.getPropertyValue('--color-text')).toBe('#123456');
-    expect(root.style.getPropertyValue('--x')).toBe('y');
+    expect(root.style.getPropertyValue('--x')).toBe('#654321');
     expect(root.style.display).toBe('');
     expect(root.style.color).toBe('');
   });
 
+  it('skips values that are not colours', () => {
+    applyThemeTokens({ '--color-text': 'url(http://remote.invalid/x)', '--color-bg-card': '#010203' });
+    const s = document.documentElement.style;
+    expect([s.getPropertyValue('--color-text'), s.getPropertyValue('--color-bg-card')]).toEqual(['', '#010203']);
+  });
+
   it('never removes a property that a later map lacks', () => {
-    applyThemeTokens({ '--only-here': 'a' });
-    applyThemeTokens({ '--color-text': 'b' });
-    expect(document.documentElement.style.getPropertyValue('--only-here')).toBe('a');
+    applyThemeTokens({ '--only-here': 'tan' });
+    applyThemeTokens({ '--color-text': 'teal' });
+    expect(document.documentElement.style.getPropertyValue('--only-here')).toBe('tan');
   });
 
   it('writes the fonts with px sizes', () => {

@@ -1,6 +1,7 @@
 // Theme data and the functions that complete themes and write tokens onto the root element.
 import type { FontPref, Preferences, Theme, ThemeModes, ThemeTokens } from '../commands';
 import { builtinThemes } from './builtinThemes';
+import { isCssColour } from './colour';
 
 export { builtinThemes };
 
@@ -63,7 +64,19 @@ function modeMap(theme: Theme | undefined, mode: keyof ThemeModes): ThemeTokens 
   return map && typeof map === 'object' ? map : {};
 }
 
-/** Completes a theme's two modes from the fallback; a present key counts whatever its value. */
+const tokenSet: ReadonlySet<string> = new Set(themeColorTokens);
+
+/** A refused value as a warning quotes it: whole when short, else its start. */
+function quoted(value: unknown): string {
+  const text = String(value);
+  return `"${text.length > 60 ? `${text.slice(0, 60)}…` : text}"`;
+}
+
+/**
+ * Completes a theme's two modes from the fallback. A value that is not a colour is refused,
+ * whatever its key, and a colour token's refused value is filled from the fallback: a theme
+ * file must never make the page load anything.
+ */
 export function normalizeTheme(theme: Theme, fallback: Theme): NormalizedTheme {
   const warnings: string[] = [];
   if (isBlank(theme.id)) warnings.push('Theme id is missing or empty.');
@@ -72,8 +85,21 @@ export function normalizeTheme(theme: Theme, fallback: Theme): NormalizedTheme {
   for (const mode of MODES) {
     const own = modes[mode];
     const backup = modeMap(fallback, mode);
+    const refused = new Set<string>();
+    for (const [token, value] of Object.entries(own)) {
+      if (isCssColour(value)) continue;
+      refused.add(token);
+      const what = `Theme "${theme.id}" token "${token}" in "${mode}" mode is not a colour (${quoted(value)}); refused`;
+      if (tokenSet.has(token) && isCssColour(backup[token])) {
+        own[token] = backup[token];
+        warnings.push(`${what} and filled from fallback.`);
+        continue;
+      }
+      delete own[token];
+      warnings.push(tokenSet.has(token) ? `${what}, and the fallback has no value either.` : `${what}.`);
+    }
     for (const token of themeColorTokens) {
-      if (Object.prototype.hasOwnProperty.call(own, token)) continue;
+      if (refused.has(token) || Object.prototype.hasOwnProperty.call(own, token)) continue;
       if (Object.prototype.hasOwnProperty.call(backup, token) && backup[token] !== undefined) {
         own[token] = backup[token];
         warnings.push(
@@ -109,13 +135,14 @@ function rootStyle(root?: HTMLElement): CSSStyleDeclaration | undefined {
 
 /**
  * Sets each custom property of a mode map on the root element. Keys that are not custom
- * properties are skipped: an imported theme must never restyle the page's own layout.
+ * properties are skipped, so an imported theme never restyles the page's own layout, and so are
+ * values that are not colours, so it never makes the page load anything.
  */
 export function applyThemeTokens(tokens: ThemeTokens, root?: HTMLElement): void {
   const style = rootStyle(root);
   if (!style) return;
   for (const [name, value] of Object.entries(tokens)) {
-    if (!name.startsWith('--')) continue;
+    if (!name.startsWith('--') || !isCssColour(value)) continue;
     style.setProperty(name, String(value));
   }
 }

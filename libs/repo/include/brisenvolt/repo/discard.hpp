@@ -21,8 +21,12 @@ struct DiscardResult {
 // removed as links, never followed, no other device is entered, and a folder holding a repository
 // of its own is refused untouched); a changed file is restored from the index entry of exactly
 // that name, through its checkout filters, while the index is locked (a lock held elsewhere fails
-// the path before the file is touched). Fails as a whole only when the repository cannot be
-// opened or has no work tree.
+// the path before the file is touched). Changes are read as git reads them: an entry outside the
+// sparse checkout has none, and one added with intent to add goes back to its empty content. A
+// path inside the repository's git folder, a file whose filter driver only the git program runs,
+// and a file whose folder has been replaced by an untracked file or a folder with contents in the
+// file's place are refused untouched. Fails as a whole only when the repository cannot be opened
+// or has no work tree.
 std::expected<DiscardResult, EngineError> discard_files(
     const std::string& repo_path, const std::vector<std::string>& relative_paths);
 

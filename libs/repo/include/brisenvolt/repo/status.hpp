@@ -23,8 +23,10 @@ struct RepoStatus {
   friend bool operator==(const RepoStatus&, const RepoStatus&) = default;
 };
 
-// Opens the repository that holds path (searching upward) and reads its summary. Fails only with
-// NotARepo; every later failure leaves the fields it concerns null (or dirty false).
+// Opens the repository that holds path (searching upward) and reads its summary. Fails with
+// NotARepo, or with the one text for an index written in a form that cannot be read here (a
+// sparse or split index), which would otherwise read as clean; every other failure leaves the
+// fields it concerns null (or dirty false).
 std::expected<RepoStatus, EngineError> read_repo_status(const std::string& path);
 
 void write_repo_status(json::Writer& out, const RepoStatus& status);
