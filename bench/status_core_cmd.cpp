@@ -44,7 +44,7 @@ Listed list_once(git_repository* repo, bool core) {
     }
     out.entries = listed->size();
     for (const auto& e : *listed) {
-      for (auto& l : short_form(e.entry, e.intent_to_add)) out.lines.push_back(std::move(l));
+      for (auto& l : short_form(e)) out.lines.push_back(std::move(l));
     }
     out.counts = ",\"index_entries\":" + std::to_string(stats.entries) +
                  ",\"lstats\":" + std::to_string(stats.lstats) +
@@ -63,7 +63,7 @@ Listed list_once(git_repository* repo, bool core) {
   }
   out.entries = listed->size();
   for (const auto& e : *listed) {
-    for (auto& l : short_form(e, false)) out.lines.push_back(std::move(l));
+    for (auto& l : short_form(e)) out.lines.push_back(std::move(l));
   }
   return out;
 }

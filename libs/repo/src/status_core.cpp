@@ -5,6 +5,7 @@
 
 #include "core_config.hpp"
 #include "git.hpp"
+#include "git_rules.hpp"
 #include "head_compare.hpp"
 #include "index_file.hpp"
 #include "index_folders.hpp"
@@ -56,20 +57,20 @@ StatusFile work_tree(std::string path, std::uint32_t mode, const git_oid* id = n
   return f;
 }
 
-CoreEntry workdir_entry(unsigned int status, int kind, StatusFile old_file, StatusFile new_file,
-                        bool intent_to_add = false) {
-  return CoreEntry{.entry = StatusEntry{.status = status,
-                                        .head_to_index = std::nullopt,
-                                        .index_to_workdir = StatusDelta{kind, std::move(old_file),
-                                                                        std::move(new_file)}},
-                   .intent_to_add = intent_to_add};
+StatusEntry workdir_entry(unsigned int status, int kind, StatusFile old_file, StatusFile new_file,
+                          bool intent_to_add = false) {
+  return StatusEntry{
+      .status = status,
+      .intent_to_add = intent_to_add,
+      .head_to_index = std::nullopt,
+      .index_to_workdir = StatusDelta{kind, std::move(old_file), std::move(new_file)}};
 }
 
 // The work tree's side of each entry, in libgit2's order for that side: by the index's path, then
 // by the kind of change.
-std::vector<CoreEntry> workdir_side(const IndexFile& index, const IndexFolders& folders,
-                                    const ScanResult& scanned, const ChecksResult* checked) {
-  std::vector<CoreEntry> out;
+std::vector<StatusEntry> workdir_side(const IndexFile& index, const IndexFolders& folders,
+                                      const ScanResult& scanned, const ChecksResult* checked) {
+  std::vector<StatusEntry> out;
   const auto& entries = index.entries();
   std::size_t m = 0;
   for (const EntryCheck& c : scanned.checks) {
@@ -97,17 +98,19 @@ std::vector<CoreEntry> workdir_side(const IndexFile& index, const IndexFolders& 
         }
         break;
       case Check::Deleted:
+        // An intent-to-add entry whose file is gone is git's ".D", of the empty file it names.
         out.push_back(workdir_entry(GIT_STATUS_WT_DELETED, GIT_DELTA_DELETED, indexed(e),
-                                    work_tree(path, 0)));
+                                    work_tree(path, 0), e.intent_to_add()));
         break;
       case Check::TypeChange:
         out.push_back(workdir_entry(GIT_STATUS_WT_TYPECHANGE, GIT_DELTA_TYPECHANGE, indexed(e),
                                     work_tree(path, c.mode)));
         break;
       case Check::IntentToAdd:
-        // git's ".A": added in the work tree, from nothing in the index.
-        out.push_back(workdir_entry(GIT_STATUS_WT_NEW, GIT_DELTA_ADDED, work_tree(path, 0),
-                                    work_tree(path, c.mode), true));
+        // git's ".A": the whole file is an unstaged addition, which no status bit of libgit2's
+        // names; the engine reads it from the flag, and the delta carries only the path.
+        out.push_back(
+            workdir_entry(0, GIT_DELTA_ADDED, work_tree(path, 0), work_tree(path, 0), true));
         break;
       default:
         break;
@@ -123,9 +126,9 @@ std::vector<CoreEntry> workdir_side(const IndexFile& index, const IndexFolders& 
     out.push_back(workdir_entry(GIT_STATUS_WT_NEW, GIT_DELTA_UNTRACKED, work_tree(path, 0),
                                 work_tree(path, name.mode)));
   }
-  std::stable_sort(out.begin(), out.end(), [](const CoreEntry& a, const CoreEntry& b) {
-    const auto& da = *a.entry.index_to_workdir;
-    const auto& db = *b.entry.index_to_workdir;
+  std::stable_sort(out.begin(), out.end(), [](const StatusEntry& a, const StatusEntry& b) {
+    const auto& da = *a.index_to_workdir;
+    const auto& db = *b.index_to_workdir;
     const int c = da.old_file.path.compare(db.old_file.path);
     return c != 0 ? c < 0 : da.kind < db.kind;
   });
@@ -133,8 +136,9 @@ std::vector<CoreEntry> workdir_side(const IndexFile& index, const IndexFolders& 
 }
 
 // Pairs the two sides by path, as libgit2's status does: an entry of both ORs their bits.
-std::vector<CoreEntry> pair_sides(std::vector<StatusEntry> staged, std::vector<CoreEntry> workdir) {
-  std::vector<CoreEntry> out;
+std::vector<StatusEntry> pair_sides(std::vector<StatusEntry> staged,
+                                    std::vector<StatusEntry> workdir) {
+  std::vector<StatusEntry> out;
   out.reserve(staged.size() + workdir.size());
   std::size_t i = 0, j = 0;
   while (i < staged.size() || j < workdir.size()) {
@@ -145,16 +149,16 @@ std::vector<CoreEntry> pair_sides(std::vector<StatusEntry> staged, std::vector<C
       c = 1;
     } else {
       c = staged[i].head_to_index->new_file.path.compare(
-          workdir[j].entry.index_to_workdir->old_file.path);
+          workdir[j].index_to_workdir->old_file.path);
     }
     if (c < 0) {
-      out.push_back(CoreEntry{.entry = std::move(staged[i++])});
+      out.push_back(std::move(staged[i++]));
     } else if (c > 0) {
       out.push_back(std::move(workdir[j++]));
     } else {
-      CoreEntry both = std::move(workdir[j++]);
-      both.entry.status |= staged[i].status;
-      both.entry.head_to_index = std::move(staged[i++].head_to_index);
+      StatusEntry both = std::move(workdir[j++]);
+      both.status |= staged[i].status;
+      both.head_to_index = std::move(staged[i++].head_to_index);
       out.push_back(std::move(both));
     }
   }
@@ -178,8 +182,8 @@ std::expected<git::Tree, std::string> head_tree_of(git_repository* repo) {
 
 }  // namespace
 
-std::expected<std::vector<CoreEntry>, CoreRefusal> core_status(git_repository* repo,
-                                                               const CoreOptions& options) {
+std::expected<std::vector<StatusEntry>, CoreRefusal> core_status(git_repository* repo,
+                                                                 const CoreOptions& options) {
   const char* workdir = git_repository_workdir(repo);
   if (workdir == nullptr) return refuse(Reason::Bare, "the repository has no work tree");
   auto config = read_core_config(repo);
@@ -220,6 +224,13 @@ std::expected<std::vector<CoreEntry>, CoreRefusal> core_status(git_repository* r
   ScanResult scanned = scan.finish();
   if (!*staged) return refuse(Reason::Head, staged->error());
   if (scanned.unsure) return refuse(Reason::WorkTree, *scanned.unsure);
+  // A git folder of the repository's own that lies in its work tree under another name than
+  // ".git" (a separate git folder, a linked work tree's): nothing in it is listed.
+  const GitFolders git_folders = GitFolders::of(repo);
+  std::erase_if(scanned.untracked, [&](const Untracked& u) {
+    const std::string_view parent = folders->folders()[u.folder].path;
+    return git_folders.hold((parent.empty() ? std::string() : std::string(parent) + "/") + u.name);
+  });
 
   std::vector<ToHash> to_hash;
   for (const EntryCheck& c : scanned.checks) {
@@ -242,6 +253,10 @@ std::expected<std::vector<CoreEntry>, CoreRefusal> core_status(git_repository* r
 
   auto listed = pair_sides(std::move(**staged),
                            workdir_side(*index, *folders, scanned, checked ? &*checked : nullptr));
+  std::erase_if(listed, [&](const StatusEntry& e) {
+    return git_folders.hold(e.index_to_workdir ? e.index_to_workdir->old_file.path
+                                               : e.head_to_index->new_file.path);
+  });
   // An index replaced meanwhile may belong with another work tree: the list would mix the two.
   if (!index->unchanged()) return refuse(Reason::IndexChanged, "the index changed during the call");
   if (options.stats != nullptr) {

@@ -19,16 +19,6 @@
 
 namespace brisenvolt::repo {
 
-// One entry of the core's list: libgit2's form, and what that form cannot say.
-struct CoreEntry {
-  StatusEntry entry;
-  // An intent-to-add entry whose file is there: git lists it as added in the work tree, not in
-  // the index (".A"). Its index_to_workdir delta is GIT_DELTA_ADDED from no file, and its status
-  // GIT_STATUS_WT_NEW, as libgit2 marks an added work-tree delta; this flag tells it from an
-  // untracked name.
-  bool intent_to_add = false;
-};
-
 // Why the core gives no list. Each is a state it does not answer exactly; the caller lists status
 // with libgit2 instead (which then gives its own answer or error).
 struct CoreRefusal {
@@ -70,9 +60,11 @@ struct CoreOptions {
   CoreStats* stats = nullptr;
 };
 
-// The status list of repo's work tree, in libgit2's order (by path). repo is the caller's handle
-// and is used on the calling thread only, for its configuration and HEAD's trees.
-std::expected<std::vector<CoreEntry>, CoreRefusal> core_status(git_repository* repo,
-                                                               const CoreOptions& options = {});
+// The status list of repo's work tree, in libgit2's order (by path), with the engine's reading of
+// intent-to-add entries (StatusEntry::intent_to_add) and nothing inside the repository's own git
+// folders. repo is the caller's handle and is used on the calling thread only, for its
+// configuration and HEAD's trees.
+std::expected<std::vector<StatusEntry>, CoreRefusal> core_status(git_repository* repo,
+                                                                 const CoreOptions& options = {});
 
 }  // namespace brisenvolt::repo

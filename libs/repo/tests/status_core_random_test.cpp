@@ -19,6 +19,7 @@
 
 #include "fixture.hpp"
 #include "git.hpp"
+#include "real_states.hpp"
 #include "status_core.hpp"
 #include "status_lists.hpp"
 #include "status_walk.hpp"
@@ -480,6 +481,45 @@ TEST_P(RandomTrees, TheCoreGivesGitsList) {
 }
 
 INSTANTIATE_TEST_SUITE_P(StatusCore, RandomTrees, ::testing::Range(0u, kParts));
+
+// The states of the engine's own generator of what users leave behind (separate git folders,
+// linked work trees, sparse cones, submodules, conflicts, nested repositories): on every work tree
+// of each, the core gives git's list, or refuses with the reason it gives for such a state.
+class RealStates : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(RealStates, TheCoreGivesGitsListOrSaysWhy) {
+  using Reason = CoreRefusal::Reason;
+  const auto all = seeds(GetParam());
+  std::size_t trees = 0, refused = 0;
+  for (const unsigned seed : all) {
+    SCOPED_TRACE("seed " + std::to_string(seed) + " (BRISENVOLT_CORE_SEED=" + std::to_string(seed) +
+                 " runs it alone)");
+    TempDir dir;
+    const auto state = brisenvolt::testing::make_real_state(seed, dir.path() / "state");
+    SCOPED_TRACE("steps:\n" + state.steps);
+    for (const auto& tree : state.trees) {
+      SCOPED_TRACE(tree.string());
+      auto repo = git::open_repo(tree.string());
+      ASSERT_TRUE(repo);
+      ++trees;
+      auto core = core_status(repo->get());
+      if (!core) {
+        const auto reason = core.error().reason;
+        EXPECT_TRUE(reason == Reason::Submodules || reason == Reason::Conflicts ||
+                    refusal_expected(core.error()))
+            << core.error().detail;
+        ++refused;
+        continue;
+      }
+      auto walked = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, {.threads = 1});
+      ASSERT_TRUE(walked);
+      EXPECT_TRUE(core_matches(*core, *walked, git_porcelain(tree)));
+    }
+  }
+  std::cout << refused << " of " << trees << " work trees refused\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(StatusCore, RealStates, ::testing::Range(0u, kParts));
 
 // A repository with history, cloned (so its objects are packed and the clone's index is one git
 // wrote from scratch), then changed again and again.

@@ -436,7 +436,7 @@ TEST(StatusCore, RepositoriesListedFromTasksOfTheSamePool) {
     repos.push_back(r);
   }
   WorkPool pool(3);
-  std::vector<std::optional<std::expected<std::vector<CoreEntry>, CoreRefusal>>> lists(
+  std::vector<std::optional<std::expected<std::vector<StatusEntry>, CoreRefusal>>> lists(
       repos.size());
   pool.run(repos.size(), [&](std::size_t, std::size_t i) {
     auto repo = git::open_repo(repos[i].string());

@@ -4,6 +4,7 @@
 
 #include "fixture.hpp"
 #include "git.hpp"
+#include "git_view.hpp"
 #include "status_short_form.hpp"
 
 namespace brisenvolt::repo::testing {
@@ -22,31 +23,25 @@ std::string describe_entry(const StatusEntry& e) {
                      describe_file((*d)->new_file) + "]"
                : " [-]";
   }
-  return line;
+  return line + (e.intent_to_add ? " intent-to-add" : "");
 }
 
 const std::string& path_of(const StatusEntry& e) {
   return e.index_to_workdir ? e.index_to_workdir->old_file.path : e.head_to_index->new_file.path;
 }
 
-void add(std::map<std::string, std::string>& out, const std::string& path,
-         const std::string& line) {
-  auto& slot = out[path];
-  slot += slot.empty() ? line : " | " + line;
+// The path of a line in the short form.
+std::string path_of_line(const std::string& line) {
+  return line.substr(line.starts_with("1 ") ? 5 : 2);
 }
 
 }  // namespace
 
 std::map<std::string, std::string> describe(const std::vector<StatusEntry>& entries) {
   std::map<std::string, std::string> out;
-  for (const auto& e : entries) add(out, path_of(e), describe_entry(e));
-  return out;
-}
-
-std::map<std::string, std::string> describe(const std::vector<CoreEntry>& entries) {
-  std::map<std::string, std::string> out;
   for (const auto& e : entries) {
-    add(out, path_of(e.entry), describe_entry(e.entry) + (e.intent_to_add ? " intent-to-add" : ""));
+    auto& slot = out[path_of(e)];
+    slot += (slot.empty() ? "" : " | ") + describe_entry(e);
   }
   return out;
 }
@@ -54,16 +49,7 @@ std::map<std::string, std::string> describe(const std::vector<CoreEntry>& entrie
 Lines porcelain(const std::vector<StatusEntry>& entries) {
   Lines out;
   for (const auto& e : entries) {
-    for (auto& line : short_form(e, false)) out.push_back(std::move(line));
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-Lines porcelain(const std::vector<CoreEntry>& entries) {
-  Lines out;
-  for (const auto& e : entries) {
-    for (auto& line : short_form(e.entry, e.intent_to_add)) out.push_back(std::move(line));
+    for (auto& line : short_form(e)) out.push_back(std::move(line));
   }
   std::sort(out.begin(), out.end());
   return out;
@@ -77,62 +63,39 @@ Lines git_porcelain(const std::filesystem::path& repo) {
   return lines;
 }
 
-std::set<std::string> paths_of(const Lines& lines) {
-  std::set<std::string> out;
-  for (const auto& line : lines) out.insert(line.substr(line.starts_with("1 ") ? 5 : 2));
-  return out;
-}
-
-::testing::AssertionResult same_lines(const Lines& ours, const Lines& theirs) {
-  if (ours == theirs) return ::testing::AssertionSuccess();
-  auto only = [](const Lines& a, const Lines& b) {
-    std::multiset<std::string> rest(a.begin(), a.end());
-    for (const auto& line : b) {
-      if (auto it = rest.find(line); it != rest.end()) rest.erase(it);
-    }
-    std::string out;
-    for (const auto& line : rest) out += "\n  " + line;
-    return out;
-  };
-  const std::string first = only(ours, theirs), second = only(theirs, ours);
-  if (first.empty() && second.empty()) return ::testing::AssertionFailure() << "the order differs";
-  return ::testing::AssertionFailure()
-         << "only in the first:" << (first.empty() ? " (none)" : first)
-         << "\nonly in the second:" << (second.empty() ? " (none)" : second);
-}
-
-::testing::AssertionResult core_matches(const std::vector<CoreEntry>& core,
-                                        const std::vector<StatusEntry>& libgit2, const Lines& git) {
-  if (auto same = same_lines(porcelain(core), git); !same) {
+::testing::AssertionResult core_matches(const std::vector<StatusEntry>& core,
+                                        const std::vector<StatusEntry>& reference,
+                                        const Lines& git) {
+  if (auto same = brisenvolt::testing::same_lines(porcelain(core), git); !same) {
     return ::testing::AssertionFailure() << "the core, then git: " << same.message();
   }
-  // The paths where libgit2 gives git's answer.
-  const Lines theirs = porcelain(libgit2);
-  std::map<std::string, std::set<std::string>> by_path_git, by_path_libgit2;
-  for (const auto& l : git) by_path_git[*paths_of({l}).begin()].insert(l);
-  for (const auto& l : theirs) by_path_libgit2[*paths_of({l}).begin()].insert(l);
+  // The paths where the reference gives git's answer.
+  std::map<std::string, std::set<std::string>> by_path_git, by_path_reference;
+  for (const auto& l : git) by_path_git[path_of_line(l)].insert(l);
+  for (const auto& l : porcelain(reference)) by_path_reference[path_of_line(l)].insert(l);
   const auto ours = describe(core);
-  const auto reference = describe(libgit2);
-  std::string differences;
+  const auto theirs = describe(reference);
   std::set<std::string> all;
   for (const auto& [p, _] : ours) all.insert(p);
-  for (const auto& [p, _] : reference) all.insert(p);
+  for (const auto& [p, _] : theirs) all.insert(p);
+  std::string differences;
   for (const auto& p : all) {
-    if (by_path_git[p] != by_path_libgit2[p]) continue;  // libgit2 is not git here
+    if (by_path_git[p] != by_path_reference[p]) continue;  // the reference is not git's here
     const auto a = ours.find(p);
-    const auto b = reference.find(p);
+    const auto b = theirs.find(p);
     const std::string left = a != ours.end() ? a->second : "(none)";
-    const std::string right = b != reference.end() ? b->second : "(none)";
-    if (left != right)
-      differences += "\n  " + p + ":\n    core:    " + left + "\n    libgit2: " + right;
+    const std::string right = b != theirs.end() ? b->second : "(none)";
+    if (left != right) {
+      differences += "\n  " + p + ":\n    core:      " + left + "\n    reference: " + right;
+    }
   }
   if (!differences.empty()) {
     return ::testing::AssertionFailure()
-           << "the core, then libgit2, where libgit2 is git:" << differences;
+           << "the core, then the reference, where it is git's:" << differences;
   }
-  // Lines can be ordered as git's; the entries must also come in libgit2's order.
+  // The lines may be in git's order; the entries must also come in libgit2's.
   std::vector<std::string> order;
-  for (const auto& e : core) order.push_back(path_of(e.entry));
+  for (const auto& e : core) order.push_back(path_of(e));
   if (!std::is_sorted(order.begin(), order.end())) {
     return ::testing::AssertionFailure() << "the core's entries are not in path order";
   }

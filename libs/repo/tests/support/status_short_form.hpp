@@ -12,8 +12,8 @@
 
 namespace brisenvolt::repo::testing {
 
-// The lines of one entry; intent_to_add marks git's ".A".
-inline std::vector<std::string> short_form(const StatusEntry& e, bool intent_to_add) {
+// The lines of one entry. An intent-to-add entry whose file is there is git's ".A".
+inline std::vector<std::string> short_form(const StatusEntry& e) {
   const unsigned s = e.status;
   const std::string& path =
       e.index_to_workdir ? e.index_to_workdir->old_file.path : e.head_to_index->new_file.path;
@@ -23,14 +23,14 @@ inline std::vector<std::string> short_form(const StatusEntry& e, bool intent_to_
                  : (s & GIT_STATUS_INDEX_DELETED)    ? 'D'
                  : (s & GIT_STATUS_INDEX_TYPECHANGE) ? 'T'
                                                      : '.';
-  const char y = intent_to_add                    ? 'A'
+  const char y = (s & GIT_STATUS_WT_DELETED)      ? 'D'
+                 : e.intent_to_add                ? 'A'
                  : (s & GIT_STATUS_WT_MODIFIED)   ? 'M'
-                 : (s & GIT_STATUS_WT_DELETED)    ? 'D'
                  : (s & GIT_STATUS_WT_TYPECHANGE) ? 'T'
                                                   : '.';
   std::vector<std::string> out;
   if (x != '.' || y != '.') out.push_back(std::string("1 ") + x + y + " " + path);
-  if ((s & GIT_STATUS_WT_NEW) != 0 && !intent_to_add) out.push_back("? " + path);
+  if ((s & GIT_STATUS_WT_NEW) != 0 && !e.intent_to_add) out.push_back("? " + path);
   return out;
 }
 
