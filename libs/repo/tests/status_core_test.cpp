@@ -1,0 +1,456 @@
+#include "status_core.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "fixture.hpp"
+#include "git.hpp"
+#include "status_lists.hpp"
+#include "status_walk.hpp"
+
+namespace brisenvolt::repo {
+namespace {
+namespace fs = std::filesystem;
+using brisenvolt::testing::commit_files;
+using brisenvolt::testing::git;
+using brisenvolt::testing::init_repo;
+using brisenvolt::testing::TempDir;
+using brisenvolt::testing::try_git;
+using brisenvolt::testing::write_file;
+using testing::core_matches;
+using testing::git_porcelain;
+
+const WalkOptions kOneWalk{.threads = 1};
+
+void set_mtime(const fs::path& p, std::time_t when) {
+  const timespec times[2] = {{when, 0}, {when, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << p;
+}
+
+// Every file dated long ago, and the index written again, so that no entry is racily clean.
+void settle(const fs::path& r) {
+  const std::time_t past = std::time(nullptr) - 100000;
+  for (auto it = fs::recursive_directory_iterator(r); it != fs::end(it); ++it) {
+    if (it->path().filename() == ".git") {
+      it.disable_recursion_pending();
+      continue;
+    }
+    set_mtime(it->path(), past);
+  }
+  git(r, {"update-index", "--really-refresh", "-q"});
+}
+
+// A small tree, committed and settled.
+void base_tree(const fs::path& r) {
+  write_file(r / "a.txt", "one\ntwo\n");
+  write_file(r / "b.txt", "bee\n");
+  write_file(r / "d/x.txt", "x\n");
+  write_file(r / "d/y.txt", "y\n");
+  write_file(r / "d/e/z.txt", "z\n");
+  write_file(r / "f/g.txt", "g\n");
+  fs::create_symlink("a.txt", r / "link");
+  git(r, {"add", "-A"});
+  git(r, {"commit", "-q", "-m", "base"});
+  settle(r);
+}
+
+struct Case {
+  const char* name;
+  std::function<void(const fs::path&)> make;
+  // The core refuses the state with this reason; otherwise it gives git's list.
+  std::optional<CoreRefusal::Reason> refused = std::nullopt;
+};
+
+void expect_case(const Case& c) {
+  SCOPED_TRACE(c.name);
+  TempDir dir;
+  const fs::path& r = dir.path();
+  init_repo(r);
+  c.make(r);
+  auto repo = git::open_repo(dir.str());
+  ASSERT_TRUE(repo);
+  auto core = core_status(repo->get());
+  if (c.refused) {
+    ASSERT_FALSE(core) << "the core answered";
+    EXPECT_EQ(core.error().reason, *c.refused) << core.error().detail;
+    return;
+  }
+  ASSERT_TRUE(core) << core.error().detail;
+  auto walked = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, kOneWalk);
+  ASSERT_TRUE(walked);
+  EXPECT_TRUE(core_matches(*core, *walked, git_porcelain(r)));
+}
+
+TEST(StatusCore, GivesGitsListOnStatesWhereLibgit2DiffersOrNot) {
+  const Case cases[] = {
+      {"a clean tree", [](const fs::path& r) { base_tree(r); }},
+      {"a modified, a deleted, a staged and an untracked file",
+       [](const fs::path& r) {
+         base_tree(r);
+         write_file(r / "a.txt", "changed\n");
+         fs::remove(r / "b.txt");
+         write_file(r / "d/x.txt", "staged\n");
+         git(r, {"add", "d/x.txt"});
+         write_file(r / "d/x.txt", "staged and changed again\n");
+         write_file(r / "new.txt", "n\n");
+         write_file(r / "u/v/w.txt", "w\n");
+       }},
+      {"a folder where the index has a file: its contents are not listed",
+       [](const fs::path& r) {
+         base_tree(r);
+         fs::remove(r / "b.txt");
+         write_file(r / "b.txt" / "inner", "i\n");
+       }},
+      {"a file where the index has a folder",
+       [](const fs::path& r) {
+         base_tree(r);
+         fs::remove_all(r / "d");
+         write_file(r / "d", "now a file\n");
+       }},
+      {"a link where the index has a folder: the entries below are deleted",
+       [](const fs::path& r) {
+         base_tree(r);
+         fs::remove_all(r / "d");
+         fs::create_symlink("a.txt", r / "d");
+       }},
+      {"an untracked link to a folder, which libgit2's ignore rules take for a folder",
+       [](const fs::path& r) {
+         base_tree(r);
+         fs::rename(r / "d", r / "elsewhere");
+         fs::create_symlink("elsewhere", r / "d");
+       },
+       CoreRefusal::Reason::WorkTree},
+      {"an untracked folder holding only another repository's git folder",
+       [](const fs::path& r) {
+         base_tree(r);
+         init_repo(r / "only");
+       }},
+      {"an untracked folder with a repository further down, all else ignored",
+       [](const fs::path& r) {
+         base_tree(r);
+         write_file(r / ".gitignore", "*.log\n");
+         write_file(r / "nest/a.log", "ignored\n");
+         init_repo(r / "nest/inner");
+       }},
+      {"an untracked folder whose .git file names another repository",
+       [](const fs::path& r) {
+         base_tree(r);
+         init_repo(r / "store");
+         git(r, {"-C", (r / "store").string(), "commit", "-q", "--allow-empty", "-m", "x"});
+         fs::create_directories(r / "scratch");
+         write_file(r / "scratch/.git", "gitdir: ../store/.git\n");
+       }},
+      {"folders named .git in another letter case are listed, as git lists them",
+       [](const fs::path& r) {
+         base_tree(r);
+         write_file(r / ".GIT/x", "x\n");
+         write_file(r / "d/.Git/y", "y\n");
+         write_file(r / "n/.gIt/z", "z\n");
+       }},
+      {"untracked folders that are empty or hold only ignored files are not listed",
+       [](const fs::path& r) {
+         base_tree(r);
+         write_file(r / ".gitignore", "*.log\nbuild/\n");
+         fs::create_directories(r / "empty/inner");
+         write_file(r / "logs/a.log", "x\n");
+         write_file(r / "build/out.bin", "x\n");
+         write_file(r / "d/skipped.log", "x\n");
+         write_file(r / "mixed/a.log", "x\n");
+         write_file(r / "mixed/deep/keep.txt", "x\n");
+       }},
+      {"ignore rules of a nested .gitignore",
+       [](const fs::path& r) {
+         base_tree(r);
+         write_file(r / "d/.gitignore", "*.tmp\n!keep.tmp\n");
+         write_file(r / "d/a.tmp", "x\n");
+         write_file(r / "d/keep.tmp", "x\n");
+         write_file(r / "d/e/b.tmp", "x\n");
+       }},
+      {"skip-worktree set by hand: neither modified nor deleted",
+       [](const fs::path& r) {
+         base_tree(r);
+         git(r, {"update-index", "--skip-worktree", "a.txt", "d/x.txt"});
+         write_file(r / "a.txt", "changed\n");
+         fs::remove(r / "d/x.txt");
+       }},
+      {"a sparse checkout: absent files are not deleted, a present one counts",
+       [](const fs::path& r) {
+         base_tree(r);
+         git(r, {"sparse-checkout", "set", "f"});
+         write_file(r / "d/x.txt", "brought back and changed\n");
+         write_file(r / "d/y.txt", "y\n");
+       }},
+      {"assume-unchanged entries are not looked at",
+       [](const fs::path& r) {
+         base_tree(r);
+         git(r, {"update-index", "--assume-unchanged", "a.txt", "b.txt"});
+         write_file(r / "a.txt", "changed\n");
+         fs::remove(r / "b.txt");
+       }},
+      {"intent-to-add: present, empty, missing, and over HEAD's file",
+       [](const fs::path& r) {
+         base_tree(r);
+         write_file(r / "ita.txt", "new\n");
+         write_file(r / "empty.txt", "");
+         write_file(r / "gone.txt", "gone\n");
+         git(r, {"add", "-N", "ita.txt", "empty.txt", "gone.txt"});
+         fs::remove(r / "gone.txt");
+         git(r, {"rm", "-q", "--cached", "b.txt"});
+         git(r, {"add", "-N", "b.txt"});
+       }},
+      {"an execute bit set, core.filemode on",
+       [](const fs::path& r) {
+         base_tree(r);
+         fs::permissions(r / "a.txt", fs::perms::owner_exec, fs::perm_options::add);
+       }},
+      {"an execute bit set, core.filemode off",
+       [](const fs::path& r) {
+         base_tree(r);
+         git(r, {"config", "core.filemode", "false"});
+         fs::permissions(r / "a.txt", fs::perms::owner_exec, fs::perm_options::add);
+         write_file(r / "tool", "#!/bin/sh\n");
+         fs::permissions(r / "tool", fs::perms::owner_exec, fs::perm_options::add);
+       }},
+      {"a link retargeted, with a target of the same length and of another",
+       [](const fs::path& r) {
+         base_tree(r);
+         fs::create_symlink("b.txt", r / "link2");
+         git(r, {"add", "link2"});
+         git(r, {"commit", "-q", "-m", "link2"});
+         settle(r);
+         fs::remove(r / "link");
+         fs::create_symlink("x.txt", r / "link");  // same length
+         fs::remove(r / "link2");
+         fs::create_symlink("d/y.txt", r / "link2");
+       }},
+      {"a file turned into a link and a link into a file",
+       [](const fs::path& r) {
+         base_tree(r);
+         fs::remove(r / "a.txt");
+         fs::create_symlink("b.txt", r / "a.txt");
+         fs::remove(r / "link");
+         write_file(r / "link", "a.txt");
+       }},
+      {"a same-size rewrite within the index's second",
+       [](const fs::path& r) {
+         base_tree(r);
+         write_file(r / "a.txt", "ONE\ntwo\n");
+         git(r, {"add", "a.txt"});
+         write_file(r / "a.txt", "one\nTWO\n");
+       }},
+      {"a size change under eol=lf that the filter undoes",
+       [](const fs::path& r) {
+         write_file(r / ".gitattributes", "*.txt text eol=lf\n");
+         base_tree(r);
+         write_file(r / "a.txt", "one\r\ntwo\r\n");
+         write_file(r / "b.txt", "bee\r\n");
+         set_mtime(r / "b.txt", std::time(nullptr) - 100000);
+       }},
+      {"a binary attribute",
+       [](const fs::path& r) {
+         write_file(r / ".gitattributes", "*.bin binary\n");
+         write_file(r / "data.bin", std::string("\0\1\2\r\n", 5));
+         base_tree(r);
+         write_file(r / "data.bin", std::string("\0\1\3\r\n", 5));
+       }},
+      {"no commit yet",
+       [](const fs::path& r) {
+         write_file(r / "a.txt", "a\n");
+         write_file(r / "d/b.txt", "b\n");
+         git(r, {"add", "-A"});
+         write_file(r / "c.txt", "c\n");
+       }},
+      {"stat data dropped by read-tree: the content decides",
+       [](const fs::path& r) {
+         base_tree(r);
+         git(r, {"read-tree", "HEAD"});
+         write_file(r / "b.txt", "bee\n");
+       }},
+      {"index version 4 with a staged change",
+       [](const fs::path& r) {
+         base_tree(r);
+         git(r, {"update-index", "--index-version", "4"});
+         write_file(r / "d/e/z.txt", "zz\n");
+         git(r, {"add", "d/e/z.txt"});
+         write_file(r / "d/e/new.txt", "n\n");
+       }},
+      {"staged changes after write-tree, folders beside them unchanged",
+       [](const fs::path& r) {
+         base_tree(r);
+         write_file(r / "d/e/z.txt", "zz\n");
+         git(r, {"add", "d/e/z.txt"});
+         git(r, {"write-tree"});
+         git(r, {"rm", "-q", "--cached", "f/g.txt"});
+         git(r, {"mv", "b.txt", "d/b.txt"});
+       }},
+  };
+  for (const Case& c : cases) expect_case(c);
+}
+
+// The states the core does not answer, each with its reason, so that the caller lists status
+// with libgit2 instead.
+TEST(StatusCore, RefusesWhatItCannotAnswerExactly) {
+  const Case cases[] = {
+      {"a file replaced by a folder holding a repository is not the core's to answer",
+       [](const fs::path& r) {
+         base_tree(r);
+         fs::remove(r / "b.txt");
+         init_repo(r / "b.txt");
+       },
+       CoreRefusal::Reason::WorkTree},
+      {"a conflict after a merge",
+       [](const fs::path& r) {
+         base_tree(r);
+         git(r, {"switch", "-q", "-c", "side"});
+         commit_files(r, {{"a.txt", "side\n"}});
+         git(r, {"switch", "-q", "main"});
+         commit_files(r, {{"a.txt", "main\n"}});
+         try_git(r, {"merge", "-q", "side"});
+       },
+       CoreRefusal::Reason::Conflicts},
+      {"a submodule",
+       [](const fs::path& r) {
+         base_tree(r);
+         init_repo(r / "sub");
+         commit_files(r / "sub", {{"s.txt", "s\n"}});
+         git(r, {"add", "sub"});
+       },
+       CoreRefusal::Reason::Submodules},
+      {"names compared without case",
+       [](const fs::path& r) {
+         base_tree(r);
+         git(r, {"config", "core.ignorecase", "true"});
+       },
+       CoreRefusal::Reason::CaseInsensitive},
+      {"a split index",
+       [](const fs::path& r) {
+         base_tree(r);
+         git(r, {"update-index", "--split-index"});
+       },
+       CoreRefusal::Reason::SplitIndex},
+      {"a sparse index",
+       [](const fs::path& r) {
+         base_tree(r);
+         git(r, {"sparse-checkout", "init", "--cone", "--sparse-index"});
+         git(r, {"sparse-checkout", "set", "f"});
+       },
+       CoreRefusal::Reason::SparseIndex},
+      {"a filter driver only git can run, on a file whose content must be read",
+       [](const fs::path& r) {
+         write_file(r / ".gitattributes", "*.big filter=lfs\n");
+         write_file(r / "a.big", "content\n");
+         base_tree(r);
+         git(r, {"config", "filter.lfs.clean", "cat"});
+         write_file(r / "a.big", "CONTENT\n");  // same size, newer
+       },
+       CoreRefusal::Reason::Content},
+  };
+  for (const Case& c : cases) expect_case(c);
+}
+
+TEST(StatusCore, RefusesABareRepository) {
+  TempDir dir;
+  git(dir.path(), {"init", "-q", "--bare", "bare.git"});
+  auto repo = git::open_repo((dir.path() / "bare.git").string());
+  ASSERT_TRUE(repo);
+  auto core = core_status(repo->get());
+  ASSERT_FALSE(core);
+  EXPECT_EQ(core.error().reason, CoreRefusal::Reason::Bare);
+}
+
+// A clean, settled tree is answered from stat data alone: no file is hashed, no libgit2 handle is
+// opened for the work tree, and HEAD's trees are not read once the cache-tree is written.
+TEST(StatusCore, ACleanTreeNeedsNoHashNoHandleAndNoTree) {
+  TempDir dir;
+  const fs::path& r = dir.path();
+  init_repo(r);
+  base_tree(r);
+  auto repo = git::open_repo(dir.str());
+  ASSERT_TRUE(repo);
+  CoreStats stats;
+  auto core = core_status(repo->get(), {.stats = &stats});
+  ASSERT_TRUE(core) << core.error().detail;
+  EXPECT_TRUE(core->empty());
+  EXPECT_EQ(stats.entries, 7u);
+  EXPECT_EQ(stats.hashed, 0u);
+  EXPECT_EQ(stats.handles, 0u);
+  EXPECT_EQ(stats.trees_read, 0u);
+  EXPECT_EQ(stats.trees_skipped, 1u);
+  EXPECT_EQ(stats.folders_listed, 4u);  // the root, d, d/e and f
+}
+
+// The pass is cut into tasks of any size, on pools of any size, with one answer.
+TEST(StatusCore, ChunksAndPoolSizesGiveOneAnswer) {
+  TempDir dir;
+  const fs::path& r = dir.path();
+  init_repo(r);
+  for (int i = 0; i < 40; ++i) {
+    write_file(r / ("d" + std::to_string(i % 5)) / ("f" + std::to_string(i)), "f\n");
+  }
+  git(r, {"add", "-A"});
+  git(r, {"commit", "-q", "-m", "base"});
+  settle(r);
+  write_file(r / "d1/f1", "changed\n");
+  fs::remove(r / "d2/f2");
+  write_file(r / "d3/new", "n\n");
+  write_file(r / "top", "t\n");
+  auto repo = git::open_repo(dir.str());
+  ASSERT_TRUE(repo);
+  auto walked = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, kOneWalk);
+  ASSERT_TRUE(walked);
+  const auto expected = git_porcelain(r);
+  for (const std::size_t workers : {0u, 1u, 3u}) {
+    WorkPool pool(workers);
+    for (const std::size_t chunk : {1u, 3u, 512u}) {
+      SCOPED_TRACE(std::to_string(workers) + " workers, chunks of " + std::to_string(chunk));
+      CoreStats stats;
+      auto core = core_status(repo->get(), {.pool = &pool, .chunk = chunk, .stats = &stats});
+      ASSERT_TRUE(core) << core.error().detail;
+      EXPECT_TRUE(core_matches(*core, *walked, expected));
+      if (chunk == 1) {
+        EXPECT_GT(stats.tasks, 40u);
+      }
+    }
+  }
+}
+
+// As a group's snapshot lists its children: each repository's core runs in a task of the same
+// pool, its own work nested in it, each with its own handles.
+TEST(StatusCore, RepositoriesListedFromTasksOfTheSamePool) {
+  TempDir dir;
+  std::vector<fs::path> repos;
+  for (int i = 0; i < 4; ++i) {
+    const fs::path r = dir.path() / ("r" + std::to_string(i));
+    init_repo(r);
+    base_tree(r);
+    write_file(r / "a.txt", "changed " + std::to_string(i) + "\n");
+    write_file(r / ("new" + std::to_string(i)), "n\n");
+    write_file(r / ".gitignore", "*.log\n");
+    write_file(r / "d/x.log", "ignored\n");
+    repos.push_back(r);
+  }
+  WorkPool pool(3);
+  std::vector<std::optional<std::expected<std::vector<StatusEntry>, CoreRefusal>>> lists(
+      repos.size());
+  pool.run(repos.size(), [&](std::size_t, std::size_t i) {
+    auto repo = git::open_repo(repos[i].string());
+    if (repo) lists[i] = core_status(repo->get(), {.pool = &pool, .chunk = 2});
+  });
+  for (std::size_t i = 0; i < repos.size(); ++i) {
+    SCOPED_TRACE(repos[i].string());
+    ASSERT_TRUE(lists[i] && *lists[i]);
+    auto repo = git::open_repo(repos[i].string());
+    auto walked = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, kOneWalk);
+    ASSERT_TRUE(walked);
+    EXPECT_TRUE(core_matches(**lists[i], *walked, git_porcelain(repos[i])));
+  }
+}
+
+}  // namespace
+}  // namespace brisenvolt::repo
