@@ -26,7 +26,7 @@ using brisenvolt::testing::write_file;
 using testing::core_matches;
 using testing::git_porcelain;
 
-const WalkOptions kOneWalk{.threads = 1};
+const WalkOptions kLibgit2{.core = false};
 
 void set_mtime(const fs::path& p, std::time_t when) {
   const timespec times[2] = {{when, 0}, {when, 0}};
@@ -82,7 +82,7 @@ void expect_case(const Case& c) {
     return;
   }
   ASSERT_TRUE(core) << core.error().detail;
-  auto walked = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, kOneWalk);
+  auto walked = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, kLibgit2);
   ASSERT_TRUE(walked);
   EXPECT_TRUE(core_matches(*core, *walked, git_porcelain(r)));
 }
@@ -402,7 +402,7 @@ TEST(StatusCore, ChunksAndPoolSizesGiveOneAnswer) {
   write_file(r / "top", "t\n");
   auto repo = git::open_repo(dir.str());
   ASSERT_TRUE(repo);
-  auto walked = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, kOneWalk);
+  auto walked = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, kLibgit2);
   ASSERT_TRUE(walked);
   const auto expected = git_porcelain(r);
   for (const std::size_t workers : {0u, 1u, 3u}) {
@@ -446,7 +446,7 @@ TEST(StatusCore, RepositoriesListedFromTasksOfTheSamePool) {
     SCOPED_TRACE(repos[i].string());
     ASSERT_TRUE(lists[i] && *lists[i]);
     auto repo = git::open_repo(repos[i].string());
-    auto walked = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, kOneWalk);
+    auto walked = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, kLibgit2);
     ASSERT_TRUE(walked);
     EXPECT_TRUE(core_matches(**lists[i], *walked, git_porcelain(repos[i])));
   }
