@@ -9,9 +9,12 @@
 #include <functional>
 #include <optional>
 
+#include "brisenvolt/json/writer.hpp"
+#include "brisenvolt/repo/diff.hpp"
 #include "fixture.hpp"
 #include "git.hpp"
 #include "status_lists.hpp"
+#include "status_read.hpp"
 #include "status_walk.hpp"
 
 namespace brisenvolt::repo {
@@ -67,6 +70,12 @@ struct Case {
   std::optional<CoreRefusal::Reason> refused = std::nullopt;
 };
 
+std::string json_of(const RepoDiff& diff) {
+  json::Writer out;
+  write_repo_diff(out, diff);
+  return out.take();
+}
+
 void expect_case(const Case& c) {
   SCOPED_TRACE(c.name);
   TempDir dir;
@@ -84,7 +93,17 @@ void expect_case(const Case& c) {
   ASSERT_TRUE(core) << core.error().detail;
   auto walked = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, kLibgit2);
   ASSERT_TRUE(walked);
-  EXPECT_TRUE(core_matches(*core, *walked, git_porcelain(r)));
+  const auto from_git = git_porcelain(r);
+  EXPECT_TRUE(core_matches(*core, *walked, from_git));
+  // The records printed from the core's list on the pool are those of the whole-tree diffs.
+  if (testing::porcelain(*walked) == from_git) {
+    WalkStats stats;
+    auto by_core = read_repo_diff(dir.str(), {.stats = &stats});
+    auto by_libgit2 = read_repo_diff(dir.str(), kLibgit2);
+    ASSERT_TRUE(by_core && by_libgit2);
+    EXPECT_TRUE(stats.core) << stats.refused;
+    EXPECT_EQ(json_of(*by_core), json_of(*by_libgit2)) << "the change lists' records";
+  }
 }
 
 TEST(StatusCore, GivesGitsListOnStatesWhereLibgit2DiffersOrNot) {
