@@ -171,14 +171,14 @@ export function invokeFromPage<T>(page: Page, command: string, args: Record<stri
  * replies come back lane by lane, so the ping alone says nothing of calls in other lanes. After
  * the first round the page has had every earlier reply, and after the second the server has
  * answered whatever the page sent in reaction to them. A check that something was not sent or not
- * shown comes after this.
+ * shown comes after this. `timeout` bounds each wait for the replies, where they carry slow work.
  */
-export async function settle(page: Page): Promise<void> {
+export async function settle(page: Page, { timeout }: { timeout?: number } = {}): Promise<void> {
   for (let i = 0; i < 2; i++) {
     await invokeFromPage(page, 'ping');
     // Polled from here: the page's own timers may be paused (pauseClock).
     await expect
-      .poll(() => page.evaluate(() => (window as unknown as { __bridgeInFlight: number }).__bridgeInFlight))
+      .poll(() => page.evaluate(() => (window as unknown as { __bridgeInFlight: number }).__bridgeInFlight), { timeout })
       .toBe(0);
   }
 }

@@ -17,6 +17,16 @@ export interface ManyChanges {
 const LINES = 30;
 
 /**
+ * The bound on a wait for work on all the files at once (their changes read and sent, or all of
+ * them discarded). It ends a hang; below it, a machine whose cores are all busy several times
+ * over has taken more than the half minute of the other waits.
+ */
+export const ALL_FILES_WAIT = { timeout: 150_000 };
+
+/** The tests of such a repository: set up, the waits above and the steps between them. */
+export const ALL_FILES_TEST_TIMEOUT = 540_000;
+
+/**
  * `count` committed files, each then changed in the work tree, in folders of 100. Their patches
  * differ in height: most change one line, every 7th changes every line (a patch taller than its
  * box), and every 5th gets a line long enough to wrap. `untracked` new files "new-{i}.txt" follow.
