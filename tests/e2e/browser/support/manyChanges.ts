@@ -1,5 +1,4 @@
 // A repository with thousands of changed files, built with git.
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import type { Workspace } from './fixtures';
@@ -55,10 +54,9 @@ export function repoWithManyChanges(ws: Workspace, name: string, count: number, 
       fs.writeFileSync(file, text(i, at));
     }
   };
-  const git = (...args: string[]) => execFileSync('git', args, { cwd: repo, env: ws.env, stdio: 'pipe' });
   write(original);
-  git('add', '-A');
-  git('commit', '-q', '-m', 'many files');
+  ws.git(repo, 'add', '-A');
+  ws.git(repo, 'commit', '-q', '-m', 'many files');
   write(lineOf);
   for (let i = 0; i < untracked; i++) fs.writeFileSync(path.join(repo, `new-${i}.txt`), `new ${i}\n`);
   return { repo, modified, lineOf, counts };
