@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  startXvfb, startSession, tempHome, programEnv, gitIdentity, gitIn, invoke, waitFor, stopAll,
+  startXvfb, openWindow, tempHome, programEnv, gitIdentity, gitIn, invoke, waitFor, stopAll,
 } from '../support/harness.mjs';
 
 let x, home, env, git;
@@ -36,12 +36,9 @@ const text = (browser, selector) => browser.execute((s) => document.querySelecto
 test('a switch to an entry whose folder is gone shows its failure, and no action is left', async () => {
   const alpha = makeRepo('alpha', ['a1.txt', 'a2.txt', 'a3.txt']);
   const beta = makeRepo('beta', []);
-  const session = await startSession(env);
+  const session = await openWindow(env);
   try {
     const { browser } = session;
-    await waitFor(() => browser.execute(() => document.getElementById('root')?.childElementCount > 0), {
-      what: 'the page to mount',
-    });
     for (const path of [alpha, beta]) assert.equal((await invoke(browser, 'register_repo', { path })).value.path, path);
     rmSync(beta, { recursive: true, force: true });
     await browser.refresh();

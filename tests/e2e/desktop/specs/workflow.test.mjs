@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  startXvfb, startSession, tempHome, programEnv, gitIdentity, pushedRepo, gitIn, invoke, waitFor, stopAll,
+  startXvfb, openWindow, tempHome, programEnv, gitIdentity, pushedRepo, gitIn, invoke, waitFor, stopAll,
 } from '../support/harness.mjs';
 
 let x, home, env;
@@ -22,12 +22,9 @@ after(() => stopAll(() => x?.stop(), () => home?.remove()));
 let git;
 
 async function withWindow(run) {
-  const session = await startSession(env);
+  const session = await openWindow(env);
   try {
     const { browser } = session;
-    await waitFor(() => browser.execute(() => document.getElementById('root')?.childElementCount > 0), {
-      what: 'the page to mount',
-    });
     await run(browser);
   } finally {
     await session.stop();

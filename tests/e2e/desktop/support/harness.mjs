@@ -556,6 +556,21 @@ export async function startSession(env) {
   };
 }
 
+// A session whose page has mounted: its script ran and filled the root. A page that does not
+// mount ends the session before the error is thrown.
+export async function openWindow(env) {
+  const session = await startSession(env);
+  try {
+    await waitFor(() => session.browser.execute(() => document.getElementById('root')?.childElementCount > 0), {
+      what: 'the page to mount',
+    });
+  } catch (error) {
+    await session.stop().catch(() => {});
+    throw error;
+  }
+  return session;
+}
+
 // Calls the bridge from the page; settles as {value} or {rejected, type}. (A result with an
 // "error" key would be taken for a WebDriver error.)
 export async function invoke(browser, command, args) {
