@@ -5,20 +5,17 @@ import assert from 'node:assert/strict';
 import { rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  startXvfb, openWindow, tempHome, programEnv, gitIdentity, gitIn, invoke, waitFor, stopAll,
+  gitDesk, openWindow, invoke, waitFor,
 } from '../support/harness.mjs';
 
-let x, home, env, git;
+let desk, home, env, git;
 
 before(async () => {
-  x = await startXvfb();
-  home = tempHome();
-  env = programEnv(x, home.dir, gitIdentity);
-  git = gitIn(env);
+  desk = await gitDesk();
+  ({ home, env, git } = desk);
 });
 
-after(() => stopAll(() => x?.stop(), () => home?.remove()));
-
+after(() => desk?.stop());
 
 function makeRepo(name, files) {
   const repo = join(home.dir, name);

@@ -5,21 +5,17 @@ import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  startXvfb, openWindow, tempHome, programEnv, gitIdentity, pushedRepo, gitIn, invoke, waitFor, stopAll,
+  gitDesk, openWindow, pushedRepo, invoke, waitFor,
 } from '../support/harness.mjs';
 
-let x, home, env;
+let desk, home, env, git;
 
 before(async () => {
-  x = await startXvfb();
-  home = tempHome();
-  env = programEnv(x, home.dir, gitIdentity);
-  git = gitIn(env);
+  desk = await gitDesk();
+  ({ home, env, git } = desk);
 });
 
-after(() => stopAll(() => x?.stop(), () => home?.remove()));
-
-let git;
+after(() => desk?.stop());
 
 async function withWindow(run) {
   const session = await openWindow(env);

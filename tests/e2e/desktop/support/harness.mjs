@@ -366,6 +366,16 @@ export const gitIdentity = {
 export const gitIn = (env) => (cwd, ...args) =>
   execFileSync('git', args, { cwd, env, stdio: 'pipe', timeout: 180000 }).toString().trim();
 
+// What the tests of a file that makes repositories share: a display, a temporary HOME, the
+// program's environment there with git's identity, and a git runner in that environment.
+// stop() ends the display and removes the HOME.
+export async function gitDesk() {
+  const x = await startXvfb();
+  const home = tempHome();
+  const env = programEnv(x, home.dir, gitIdentity);
+  return { x, home, env, git: gitIn(env), stop: () => stopAll(() => x.stop(), () => home.remove()) };
+}
+
 // Makes `dir`/`name` with one commit on main, pushed to the bare `dir`/`name`-remote.git as its
 // upstream. `git` runs git in a folder: git(cwd, ...args).
 export function pushedRepo(git, dir, name = 'alpha') {
