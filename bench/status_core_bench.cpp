@@ -13,6 +13,12 @@
 //   status_core_bench syscalls REPO                the system calls of the core and of git
 //                                                  (strace -f -c), and how often each opens the
 //                                                  index
+//   status_core_bench commands REPO [ROUNDS]       the engine's repo_status and repo_diff, as
+//                                                  the page polls them, each paired with git
+//                                                  (git status; git status and git diff HEAD),
+//                                                  and each once more on libgit2's list alone
+//   status_core_bench group FOLDER [ROUNDS]        the group snapshot of FOLDER against a loop
+//                                                  of git status over its repositories
 //
 // Figures are printed, never judged. Quote medians: the machine is shared.
 
@@ -178,6 +184,50 @@ int pair(const std::string& cmd, const std::string& path, int rounds) {
   return 0;
 }
 
+// ours and theirs in turn, ROUNDS times after an untimed round: medians, and the medians of the
+// ratios pair by pair.
+void pair_two(const std::string& title, const std::vector<std::string>& ours,
+              const std::vector<std::string>& theirs, const std::string& dir, int rounds) {
+  spawn_measured(ours, dir);
+  spawn_measured(theirs, dir);
+  std::vector<double> wall, cpu, ours_peak, theirs_peak, ours_wall, theirs_wall;
+  for (int round = 0; round < rounds; ++round) {
+    const Measured a = spawn_measured(ours, dir);
+    const Measured b = spawn_measured(theirs, dir);
+    wall.push_back(a.wall / b.wall);
+    cpu.push_back(a.cpu / b.cpu);
+    ours_wall.push_back(a.wall);
+    theirs_wall.push_back(b.wall);
+    ours_peak.push_back(a.peak_mib);
+    theirs_peak.push_back(b.peak_mib);
+  }
+  std::printf("%-28s wall %.2fx (%.2f-%.2f), cpu %.2fx, %.0f ms against %.0f ms, peak %.1f MiB "
+              "against %.1f MiB\n",
+              title.c_str(), median(wall), *std::min_element(wall.begin(), wall.end()),
+              *std::max_element(wall.begin(), wall.end()), median(cpu), median(ours_wall) * 1000,
+              median(theirs_wall) * 1000, median(ours_peak), median(theirs_peak));
+}
+
+int commands(const std::string& cmd, const std::string& path, int rounds) {
+  const std::vector<std::string> git_status = {"git", "status", "--porcelain=v2", "--branch"};
+  const std::vector<std::string> git_diff = {
+      "sh", "-c", "git status --porcelain=v2 --branch >/dev/null && git diff HEAD"};
+  pair_two("repo_status / git", {cmd, "status", path}, git_status, path, rounds);
+  pair_two("repo_status (libgit2) / git", {cmd, "status", path, "libgit2"}, git_status, path,
+           rounds);
+  pair_two("repo_diff / git", {cmd, "diff", path}, git_diff, path, rounds);
+  pair_two("repo_diff (libgit2) / git", {cmd, "diff", path, "libgit2"}, git_diff, path, rounds);
+  return 0;
+}
+
+int group(const std::string& cmd, const std::string& folder, int rounds) {
+  const std::vector<std::string> loop = {
+      "sh", "-c",
+      "for d in */; do [ -e \"$d.git\" ] && git -C \"$d\" status --porcelain=v2 --branch; done"};
+  pair_two("group_snapshot / git loop", {cmd, "group", folder}, loop, folder, rounds);
+  return 0;
+}
+
 // strace's summary of each command, and the index file's opens.
 int syscalls(const std::string& cmd, const std::string& path) {
   const fs::path out =
@@ -262,10 +312,16 @@ int main(int argc, char** argv) {
     return pair(cmd, fs::canonical(args[1]).string(),
                 args.size() > 2 ? std::atoi(args[2].c_str()) : 7);
   }
+  if (args.size() >= 2 && (args[0] == "commands" || args[0] == "group")) {
+    const std::string path = fs::canonical(args[1]).string();
+    const int rounds = args.size() > 2 ? std::atoi(args[2].c_str()) : 7;
+    return args[0] == "commands" ? commands(cmd, path, rounds) : group(cmd, path, rounds);
+  }
   if (args.size() == 2 && args[0] == "syscalls") {
     return syscalls(cmd, fs::canonical(args[1]).string());
   }
   std::cerr
-      << "status_core_bench make DIR [FILES] [CHANGES] | pair REPO [ROUNDS] | syscalls REPO\n";
+      << "status_core_bench make DIR [FILES] [CHANGES] | pair REPO [ROUNDS] | syscalls REPO | "
+         "commands REPO [ROUNDS] | group FOLDER [ROUNDS]\n";
   return 2;
 }
