@@ -1,6 +1,5 @@
 #include "worktree_checks.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <git2/sys/repository.h>
 #include <stdlib.h>
@@ -12,6 +11,10 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+
+#include "brisenvolt/core/dir.hpp"
+#include "brisenvolt/core/fd.hpp"
+#include "brisenvolt/core/files.hpp"
 
 namespace brisenvolt::repo {
 namespace {
@@ -36,19 +39,11 @@ git_index_entry index_entry_of(const IndexEntry& e, const std::string& path) {
 }
 
 std::optional<std::string> read_small_file(const std::string& path, std::size_t limit) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string out(limit, '\0');
-  std::size_t got = 0;
-  while (got < limit) {
-    const ssize_t n = ::read(fd, out.data() + got, limit - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  out.resize(got);
-  return out;
+  const core::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
+  auto bytes = core::read_all(fd.get(), limit);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
 }
 
 // git's test of a HEAD file: a link into refs/, a "ref: refs/..." line, or an object id.
@@ -321,27 +316,14 @@ bool WorktreeChecks::untracked_listed(git_repository* repo, const Untracked& u, 
     const std::string folder = std::move(pending.back());
     pending.pop_back();
     if (is_nested_repository(workdir_ + folder, git_dir_)) return true;
-    const auto close_dir = [](DIR* d) { ::closedir(d); };
-    std::unique_ptr<DIR, decltype(close_dir)> dir(::opendir((workdir_ + folder).c_str()),
-                                                  close_dir);
+    auto dir = core::Dir::open(workdir_ + folder);
     if (!dir) continue;  // gone, or not a folder any more: nothing in it is listed
     std::vector<std::pair<std::string, unsigned char>> names;  // name, type
-    while (const dirent* d = ::readdir(dir.get())) {
-      const char* name = d->d_name;
-      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 ||
-          std::strcmp(name, ".git") == 0) {
-        continue;
-      }
-      unsigned char type = d->d_type;
-      if (type == DT_UNKNOWN) {
-        struct stat st;
-        if (::fstatat(::dirfd(dir.get()), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        type = S_ISDIR(st.st_mode)   ? DT_DIR
-               : S_ISREG(st.st_mode) ? DT_REG
-               : S_ISLNK(st.st_mode) ? DT_LNK
-                                     : DT_UNKNOWN;
-      }
-      if (type == DT_DIR || type == DT_REG || type == DT_LNK) names.emplace_back(name, type);
+    while (const auto d = dir->next()) {
+      if (d->name == ".git") continue;
+      const auto type = dir->type_of(*d);
+      if (!type) continue;
+      if (*type == DT_DIR || *type == DT_REG || *type == DT_LNK) names.emplace_back(d->name, *type);
     }
     for (const auto& [name, type] : names) {
       const std::string path = folder + "/" + name;
