@@ -9,9 +9,12 @@
 #include <functional>
 #include <optional>
 
+#include "brisenvolt/json/writer.hpp"
+#include "brisenvolt/repo/diff.hpp"
 #include "fixture.hpp"
 #include "git.hpp"
 #include "status_lists.hpp"
+#include "status_read.hpp"
 #include "status_walk.hpp"
 
 namespace brisenvolt::repo {
@@ -26,7 +29,7 @@ using brisenvolt::testing::write_file;
 using testing::core_matches;
 using testing::git_porcelain;
 
-const WalkOptions kOneWalk{.threads = 1};
+const WalkOptions kLibgit2{.core = false};
 
 void set_mtime(const fs::path& p, std::time_t when) {
   const timespec times[2] = {{when, 0}, {when, 0}};
@@ -67,6 +70,12 @@ struct Case {
   std::optional<CoreRefusal::Reason> refused = std::nullopt;
 };
 
+std::string json_of(const RepoDiff& diff) {
+  json::Writer out;
+  write_repo_diff(out, diff);
+  return out.take();
+}
+
 void expect_case(const Case& c) {
   SCOPED_TRACE(c.name);
   TempDir dir;
@@ -82,9 +91,19 @@ void expect_case(const Case& c) {
     return;
   }
   ASSERT_TRUE(core) << core.error().detail;
-  auto walked = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, kOneWalk);
+  auto walked = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, kLibgit2);
   ASSERT_TRUE(walked);
-  EXPECT_TRUE(core_matches(*core, *walked, git_porcelain(r)));
+  const auto from_git = git_porcelain(r);
+  EXPECT_TRUE(core_matches(*core, *walked, from_git));
+  // The records printed from the core's list on the pool are those of the whole-tree diffs.
+  if (testing::porcelain(*walked) == from_git) {
+    WalkStats stats;
+    auto by_core = read_repo_diff(dir.str(), {.stats = &stats});
+    auto by_libgit2 = read_repo_diff(dir.str(), kLibgit2);
+    ASSERT_TRUE(by_core && by_libgit2);
+    EXPECT_TRUE(stats.core) << stats.refused;
+    EXPECT_EQ(json_of(*by_core), json_of(*by_libgit2)) << "the change lists' records";
+  }
 }
 
 TEST(StatusCore, GivesGitsListOnStatesWhereLibgit2DiffersOrNot) {
@@ -402,7 +421,7 @@ TEST(StatusCore, ChunksAndPoolSizesGiveOneAnswer) {
   write_file(r / "top", "t\n");
   auto repo = git::open_repo(dir.str());
   ASSERT_TRUE(repo);
-  auto walked = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, kOneWalk);
+  auto walked = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, kLibgit2);
   ASSERT_TRUE(walked);
   const auto expected = git_porcelain(r);
   for (const std::size_t workers : {0u, 1u, 3u}) {
@@ -446,7 +465,7 @@ TEST(StatusCore, RepositoriesListedFromTasksOfTheSamePool) {
     SCOPED_TRACE(repos[i].string());
     ASSERT_TRUE(lists[i] && *lists[i]);
     auto repo = git::open_repo(repos[i].string());
-    auto walked = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, kOneWalk);
+    auto walked = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, kLibgit2);
     ASSERT_TRUE(walked);
     EXPECT_TRUE(core_matches(**lists[i], *walked, git_porcelain(repos[i])));
   }
