@@ -26,15 +26,17 @@ ChildOptions program_in(std::string program, std::string dir) {
   return options;
 }
 
+struct ExitCase {
+  const char* name;
+  std::string script;
+  int code;
+  int signal;
+  std::string out;
+  std::string err;
+};
+
 TEST(ChildProcess, GivesTheExitAndBothOutputs) {
-  const struct {
-    const char* name;
-    std::string script;
-    int code;
-    int signal;
-    std::string out;
-    std::string err;
-  } cases[] = {
+  const ExitCase cases[] = {
       {"success", "printf out; printf err >&2", 0, 0, "out", "err"},
       {"exit code", "echo failed >&2; exit 3", 3, 0, "", "failed\n"},
       {"exit code above 127", "exit 200", 200, 0, "", ""},

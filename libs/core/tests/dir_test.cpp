@@ -38,16 +38,18 @@ TEST(Dir, ListsNamesWithTheirTypesAndSkipsDotEntries) {
                                                     "sub:" + std::to_string(DT_DIR)}));
 }
 
+struct OpenCase {
+  const char* name;
+  std::string path;
+  int flags;
+  int number;
+};
+
 TEST(Dir, OpenFailsWithTheSystemsError) {
   TempFolder t;
   t.write("file");
   fs::create_symlink(t.path(), t.path() / "link");
-  const struct {
-    const char* name;
-    std::string path;
-    int flags;
-    int number;
-  } cases[] = {
+  const OpenCase cases[] = {
       {"missing", t.str() + "/none", 0, ENOENT},
       {"a file", t.str() + "/file", 0, ENOTDIR},
       {"a link with O_NOFOLLOW", t.str() + "/link", O_NOFOLLOW, ENOTDIR},

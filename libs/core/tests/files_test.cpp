@@ -22,17 +22,19 @@ std::string read_text(const fs::path& p) {
   return s.str();
 }
 
+struct WalkCase {
+  const char* name;
+  std::string_view path;
+  std::string stopped_at;
+  int error;
+};
+
 TEST(Files, WalkToLastStopsWhereAFolderDoesNotOpen) {
   TempFolder t;
   t.write("a/b/file");
   t.write("outside/secret");
   fs::create_symlink(t.path() / "outside", t.path() / "a/link");
-  const struct {
-    const char* name;
-    std::string_view path;
-    std::string stopped_at;
-    int error;
-  } cases[] = {
+  const WalkCase cases[] = {
       {"plain path", "a/b/file", "file", 0},
       {"empty and dot names skipped", "a//./b/file", "file", 0},
       {"a link on the way is not followed", "a/link/secret", "link", ENOTDIR},

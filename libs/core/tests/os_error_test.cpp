@@ -8,20 +8,13 @@ namespace brisenvolt::core {
 namespace {
 
 TEST(OsError, DisplayAddsTheNumberOnlyWhenThereIsOne) {
-  const struct {
-    const char* name;
-    OsError error;
-    std::string text;
-  } cases[] = {
-      {"system number", os_error(ENOENT), "No such file or directory (os error 2)"},
-      {"another number", os_error(EACCES), "Permission denied (os error 13)"},
-      {"no number: the message alone", OsError{0, "stream did not contain valid UTF-8"},
-       "stream did not contain valid UTF-8"},
+  // The error, and its text: with a system number, and without one (the message alone).
+  const std::pair<OsError, std::string> cases[] = {
+      {os_error(ENOENT), "No such file or directory (os error 2)"},
+      {os_error(EACCES), "Permission denied (os error 13)"},
+      {OsError{0, "stream did not contain valid UTF-8"}, "stream did not contain valid UTF-8"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(display(c.error), c.text);
-  }
+  for (const auto& [error, text] : cases) EXPECT_EQ(display(error), text);
   EXPECT_EQ(os_error_text(EISDIR), "Is a directory (os error 21)");
 }
 
