@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <charconv>
 
+#include "brisenvolt/core/files.hpp"
+
 namespace brisenvolt::agents::proc {
 
 core::Fd open_dir(const char* path) {
@@ -45,18 +47,9 @@ bool read_file_at(int dir, const char* relative, std::string& out) {
 }
 
 std::optional<std::string> read_link_at(int dir, const char* relative) {
-  std::string target(256, '\0');
-  while (true) {
-    const auto n = ::readlinkat(dir, relative, target.data(), target.size());
-    if (n < 0) return std::nullopt;
-    if (static_cast<std::size_t>(n) < target.size()) {
-      target.resize(static_cast<std::size_t>(n));
-      return target;
-    }
-    // Possibly cut short: try again with more room.
-    if (target.size() >= (1u << 20)) return std::nullopt;
-    target.resize(target.size() * 4);
-  }
+  auto target = core::read_link_at(dir, relative);
+  if (!target) return std::nullopt;
+  return std::move(*target);
 }
 
 namespace {

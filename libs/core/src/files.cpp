@@ -1,9 +1,11 @@
 #include "brisenvolt/core/files.hpp"
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 
 #include "brisenvolt/core/dir.hpp"
 
@@ -45,6 +47,26 @@ std::expected<PathWalk, OsError> walk_to_last(const std::string& root,
     }
     walk.dir = std::move(next);
   }
+}
+
+std::expected<std::string, OsError> read_link_at(int dir, const char* name) {
+  std::string target(256, '\0');
+  for (;;) {
+    const ssize_t n = ::readlinkat(dir, name, target.data(), target.size());
+    if (n < 0) return std::unexpected(last_os_error());
+    // A target that fills the buffer may have been cut short.
+    if (static_cast<std::size_t>(n) < target.size()) {
+      target.resize(static_cast<std::size_t>(n));
+      return target;
+    }
+    target.resize(target.size() * 4);
+  }
+}
+
+std::expected<std::string, OsError> real_path(const std::string& path) {
+  std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr), ::free);
+  if (!resolved) return std::unexpected(last_os_error());
+  return std::string(resolved.get());
 }
 
 std::expected<void, OsError> write_all(int fd, std::string_view content) {

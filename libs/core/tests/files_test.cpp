@@ -142,5 +142,22 @@ TEST(Files, RemoveBelowKeepsWhatKeepNamesAndNeverFollowsLinks) {
   EXPECT_TRUE(fs::exists(t.path() / "outside/precious"));
 }
 
+TEST(Files, LinksAreReadAndResolvedWhateverTheirLength) {
+  TempFolder t;
+  t.write("real/file");
+  const std::string long_target(1000, 'x');  // past the first guess of the buffer's size
+  fs::create_symlink(long_target, t.path() / "long");
+  fs::create_symlink("real", t.path() / "link");
+  fs::create_symlink("none", t.path() / "gone");
+  auto read = read_link_at(AT_FDCWD, (t.path() / "long").c_str());
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(*read, long_target);
+  EXPECT_EQ(read_link_at(AT_FDCWD, (t.path() / "real").c_str()).error().number, EINVAL);
+  auto resolved = real_path(t.str() + "/link/./file");
+  ASSERT_TRUE(resolved.has_value());
+  EXPECT_EQ(*resolved, fs::canonical(t.path() / "real/file").string());
+  EXPECT_EQ(real_path(t.str() + "/gone").error().number, ENOENT);
+}
+
 }  // namespace
 }  // namespace brisenvolt::core

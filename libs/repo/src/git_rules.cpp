@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "brisenvolt/core/files.hpp"
 #include "brisenvolt/core/path.hpp"
 #include "git.hpp"
 
@@ -16,8 +17,7 @@ constexpr unsigned int kWorkTreeBits = 0xF00 | GIT_STATUS_WT_UNREADABLE;
 
 std::string real_folder(const char* path) {
   if (path == nullptr) return {};
-  std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path, nullptr), ::free);
-  std::string out = resolved ? resolved.get() : path;
+  std::string out = core::real_path(path).value_or(path);
   if (!out.ends_with('/')) out += '/';
   return out;
 }

@@ -29,11 +29,9 @@ std::expected<std::string, EngineError> stored_content(git_repository* repo,
                                                        const struct stat& st) {
   const std::string full = workdir + path;
   if (S_ISLNK(st.st_mode)) {
-    std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
-    const ssize_t n = ::readlink(full.c_str(), target.data(), target.size());
-    if (n < 0) return std::unexpected<EngineError>(os_error(errno));
-    target.resize(static_cast<std::size_t>(n));
-    return target;
+    auto target = core::read_link_at(AT_FDCWD, full.c_str());
+    if (!target) return std::unexpected<EngineError>(target.error());
+    return std::move(*target);
   }
   git_filter_list* raw = nullptr;
   if (int rc = git_filter_list_load(&raw, repo, nullptr, path.c_str(), GIT_FILTER_TO_ODB,

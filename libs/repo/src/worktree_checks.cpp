@@ -55,9 +55,8 @@ bool valid_head(const std::string& file) {
   struct stat st;
   if (::lstat(file.c_str(), &st) != 0) return false;
   if (S_ISLNK(st.st_mode)) {
-    char target[256];
-    const ssize_t n = ::readlink(file.c_str(), target, sizeof target - 1);
-    return n >= 5 && std::memcmp(target, "refs/", 5) == 0;
+    const auto target = core::read_link_at(AT_FDCWD, file.c_str());
+    return target && target->starts_with("refs/");
   }
   const auto text = read_small_file(file, 255);
   if (!text) return false;
@@ -77,10 +76,7 @@ bool is_git_folder(const std::string& dir) {
          ::access((dir + "/refs").c_str(), X_OK) == 0;
 }
 
-std::string real_path(const std::string& path) {
-  std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr), ::free);
-  return resolved ? std::string(resolved.get()) : path;
-}
+std::string real_path(const std::string& path) { return core::real_path(path).value_or(path); }
 
 }  // namespace
 
@@ -224,13 +220,12 @@ std::optional<git_oid> WorktreeChecks::hash_content(git_repository* repo, git_in
   const std::string full = workdir_ + path;
   git_oid id;
   if ((entry.mode() & S_IFMT) == S_IFLNK) {
-    std::string target(4096, '\0');
-    const ssize_t n = ::readlink(full.c_str(), target.data(), target.size());
-    if (n < 0 || static_cast<std::size_t>(n) == target.size()) {
+    const auto target = core::read_link_at(AT_FDCWD, full.c_str());
+    if (!target) {
       why = "cannot read the link";
       return std::nullopt;
     }
-    git_odb_hash(&id, target.data(), static_cast<std::size_t>(n), GIT_OBJECT_BLOB);
+    git_odb_hash(&id, target->data(), target->size(), GIT_OBJECT_BLOB);
     return id;
   }
   // What only git can apply: a filter driver's command, or a conversion from another encoding.

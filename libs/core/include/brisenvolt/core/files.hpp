@@ -41,6 +41,12 @@ struct PathWalk {
 std::expected<PathWalk, OsError> walk_to_last(const std::string& root,
                                               std::string_view relative_path, bool create = false);
 
+// The target of the link name in dir (AT_FDCWD: name is a path), however long.
+std::expected<std::string, OsError> read_link_at(int dir, const char* name);
+
+// path made absolute with every link, "." and ".." resolved.
+std::expected<std::string, OsError> real_path(const std::string& path);
+
 // Writes all of content to fd, retrying short and interrupted writes.
 std::expected<void, OsError> write_all(int fd, std::string_view content);
 
