@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 using testing::commit_files;
 using testing::git;
 using testing::init_repo;
+using testing::write_stale_cache_tree;
 using testing::TempDir;
 using testing::try_git;
 using testing::write_file;
@@ -112,6 +113,13 @@ TEST(CommitChanges, NothingStaged) {
        false},
       {"mode change only, all", [](const fs::path& r) { ::chmod((r / "a.txt").c_str(), 0755); },
        true},
+      {"a cache-tree left naming HEAD's tree, whose tree a commit would write again",
+       [](const fs::path& r) {
+         commit_files(r, {{"f/g.txt", "g\n"}});
+         fs::remove_all(r / "f");
+         write_stale_cache_tree(r);
+       },
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,8 +127,9 @@ TEST(CommitChanges, NothingStaged) {
     init_repo(dir.path());
     commit_files(dir.path(), {{"a.txt", "a\n"}, {".gitignore", "*.log\n"}});
     c.change(dir.path());
+    const std::string commits = git(dir.path(), {"rev-list", "--count", "HEAD"});
     EXPECT_EQ(commit_error(dir.path(), "msg", c.all), "no staged changes to commit");
-    EXPECT_EQ(trimmed(git(dir.path(), {"rev-list", "--count", "HEAD"})), "1");
+    EXPECT_EQ(git(dir.path(), {"rev-list", "--count", "HEAD"}), commits);
   }
 }
 

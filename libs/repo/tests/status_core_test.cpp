@@ -25,6 +25,7 @@ using brisenvolt::testing::git;
 using brisenvolt::testing::init_repo;
 using brisenvolt::testing::TempDir;
 using brisenvolt::testing::try_git;
+using brisenvolt::testing::write_stale_cache_tree;
 using brisenvolt::testing::write_file;
 using testing::core_matches;
 using testing::git_porcelain;
@@ -298,6 +299,14 @@ TEST(StatusCore, GivesGitsListOnStatesWhereLibgit2DiffersOrNot) {
          write_file(r / "d/e/z.txt", "zz\n");
          git(r, {"add", "d/e/z.txt"});
          write_file(r / "d/e/new.txt", "n\n");
+       }},
+      {"a cache-tree left naming HEAD's folder with nothing below it in the index: git skips it",
+       [](const fs::path& r) {
+         write_file(r / "f/g.txt", "g\n");
+         git(r, {"add", "-A"});
+         git(r, {"commit", "-q", "-m", "base"});
+         fs::remove_all(r / "f");
+         write_stale_cache_tree(r);
        }},
       {"staged changes after write-tree, folders beside them unchanged",
        [](const fs::path& r) {

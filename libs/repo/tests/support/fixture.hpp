@@ -48,6 +48,10 @@ std::string read_file(const std::filesystem::path& file);
 
 // git init, with main as the first branch.
 void init_repo(const std::filesystem::path& dir);
+
+// Replaces the index of dir's repository with one of no entries whose cache-tree still names
+// HEAD's tree and its folder f, as another writer can leave it.
+void write_stale_cache_tree(const std::filesystem::path& dir);
 // Writes the files, stages them and commits with the message.
 void commit_files(const std::filesystem::path& dir,
                   std::initializer_list<std::pair<std::string, std::string>> files,
