@@ -35,6 +35,7 @@
 #include "bridge/limits.hpp"
 #include "bridge/page_scripts.hpp"
 #include "bridge/permissions.hpp"
+#include "brisenvolt/core/os_error.hpp"
 #include "brisenvolt/json/parse.hpp"
 #include "brisenvolt/json/writer.hpp"
 #include "brisenvolt/repo/git_children.hpp"
@@ -419,7 +420,7 @@ int main(int argc, char** argv) {
     // errno still holds the failed bind's or listen's reason ("Address already in use").
     const int reason = errno;
     std::cerr << "cannot listen on 127.0.0.1:" << options->port;
-    if (reason != 0) std::cerr << ": " << std::strerror(reason) << " (os error " << reason << ")";
+    if (reason != 0) std::cerr << ": " << brisenvolt::core::os_error_text(reason);
     std::cerr << "\n";
     return 1;
   }

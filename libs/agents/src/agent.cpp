@@ -1,5 +1,7 @@
 #include "brisenvolt/agents/agent.hpp"
 
+#include "brisenvolt/json/repo_ref.hpp"
+
 namespace brisenvolt::agents {
 
 std::string_view agent_kind_display_name(AgentKind kind) {
@@ -56,7 +58,7 @@ std::expected<void, std::string> write_refs(json::Writer& out,
                                             const std::vector<core::RepoRef>& refs) {
   out.begin_array();
   for (const auto& ref : refs) {
-    if (auto written = core::serialize_repo_ref(out, ref); !written) return written;
+    if (auto written = json::serialize_repo_ref(out, ref); !written) return written;
   }
   out.end_array();
   return {};

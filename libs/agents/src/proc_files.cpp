@@ -7,27 +7,18 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <utility>
+
+#include "brisenvolt/core/files.hpp"
 
 namespace brisenvolt::agents::proc {
 
-Fd& Fd::operator=(Fd&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
+core::Fd open_dir(const char* path) {
+  return core::Fd(::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
-
-Fd::~Fd() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-Fd open_dir(const char* path) { return Fd(::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC)); }
 
 bool read_file_at(int dir, const char* relative, std::string& out) {
   out.clear();
-  Fd fd(::openat(dir, relative, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  const core::Fd fd(::openat(dir, relative, O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (!fd) return false;
   // /proc files report size 0, so the buffer grows until a read comes back short: both proc's
   // own files and regular files (a fake /proc) return less than asked only at the end.
@@ -56,18 +47,9 @@ bool read_file_at(int dir, const char* relative, std::string& out) {
 }
 
 std::optional<std::string> read_link_at(int dir, const char* relative) {
-  std::string target(256, '\0');
-  while (true) {
-    const auto n = ::readlinkat(dir, relative, target.data(), target.size());
-    if (n < 0) return std::nullopt;
-    if (static_cast<std::size_t>(n) < target.size()) {
-      target.resize(static_cast<std::size_t>(n));
-      return target;
-    }
-    // Possibly cut short: try again with more room.
-    if (target.size() >= (1u << 20)) return std::nullopt;
-    target.resize(target.size() * 4);
-  }
+  auto target = core::read_link_at(dir, relative);
+  if (!target) return std::nullopt;
+  return std::move(*target);
 }
 
 namespace {

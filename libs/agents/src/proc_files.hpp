@@ -5,29 +5,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
+
+#include "brisenvolt/core/fd.hpp"
 
 namespace brisenvolt::agents::proc {
 
-// Owns a file descriptor.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept;
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd();
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
-
-Fd open_dir(const char* path);
+// The /proc folder (followed if a link); none when it cannot be opened.
+core::Fd open_dir(const char* path);
 
 // Reads the whole file dir/relative into out; false when it cannot be opened or read.
 bool read_file_at(int dir, const char* relative, std::string& out);

@@ -1,14 +1,13 @@
 #include "brisenvolt/agents/process.hpp"
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
-#include <memory>
 #include <string_view>
 #include <thread>
 
+#include "brisenvolt/core/dir.hpp"
 #include "brisenvolt/core/utf8.hpp"
 #include "proc_files.hpp"
 
@@ -33,22 +32,13 @@ class EntryPath {
   char* base_;
 };
 
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
 // One pass over the root folder: the process ids it lists, in ascending order.
 std::vector<std::uint32_t> list_pids(int root) {
   std::vector<std::uint32_t> pids;
-  const int copy = ::dup(root);
-  if (copy < 0) return pids;
-  std::unique_ptr<DIR, DirCloser> dir(::fdopendir(copy));
-  if (!dir) {
-    ::close(copy);
-    return pids;
-  }
-  while (const dirent* e = ::readdir(dir.get())) {
-    if (auto pid = proc::parse_pid(e->d_name)) pids.push_back(*pid);
+  auto dir = core::Dir::listing(root);
+  if (!dir) return pids;
+  while (const auto e = dir->next()) {
+    if (auto pid = proc::parse_pid(e->name)) pids.push_back(*pid);
   }
   std::sort(pids.begin(), pids.end());
   return pids;

@@ -53,6 +53,22 @@ class Components {
   bool leading_dot_allowed_ = false;
 };
 
+// A path whose text is its components, each once: no empty name and no dropped ".". Index
+// paths and resolved folders are, so that their containment is a byte comparison.
+bool plain_text(std::string_view p) {
+  for (std::size_t slash = p.find('/'); slash != std::string_view::npos;
+       slash = p.find('/', slash + 1)) {
+    const auto next = p.substr(slash + 1);
+    if (next.starts_with('/') || next == "." || next.starts_with("./")) return false;
+  }
+  return true;
+}
+
+std::string_view without_trailing_slash(std::string_view p) {
+  if (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+  return p;
+}
+
 }  // namespace
 
 std::strong_ordering compare_paths(std::string_view a, std::string_view b) {
@@ -66,6 +82,13 @@ std::strong_ordering compare_paths(std::string_view a, std::string_view b) {
 }
 
 bool path_contains(std::string_view outer, std::string_view inner) {
+  if (plain_text(outer) && plain_text(inner)) {
+    const auto o = without_trailing_slash(outer);
+    const auto i = without_trailing_slash(inner);
+    if (o.empty()) return true;
+    if (!i.starts_with(o)) return false;
+    return i.size() == o.size() || o == "/" || i[o.size()] == '/';
+  }
   Components container(outer), contained(inner);
   while (true) {
     const auto c = container.next();

@@ -1,7 +1,5 @@
 #include "brisenvolt/core/repo_ref.hpp"
 
-#include "brisenvolt/core/utf8.hpp"
-
 namespace brisenvolt::core {
 
 std::string_view repo_kind_text(RepoKind kind) {
@@ -10,17 +8,6 @@ std::string_view repo_kind_text(RepoKind kind) {
 
 RepoKind repo_kind_from_column(std::string_view text) {
   return text == "group" ? RepoKind::Group : RepoKind::Repo;
-}
-
-std::expected<void, std::string> serialize_repo_ref(json::Writer& out, const RepoRef& ref) {
-  if (!is_valid_utf8(ref.path)) return std::unexpected(std::string(kInvalidPathText));
-  out.begin_object();
-  out.key("id").string(ref.id);
-  out.key("path").string(ref.path);
-  out.key("display_name").string(ref.display_name);
-  out.key("kind").string(repo_kind_text(ref.kind));
-  out.end_object();
-  return {};
 }
 
 std::string_view last_component(std::string_view path) {

@@ -71,6 +71,45 @@ std::string lossy_utf8(std::string_view bytes) {
   return out;
 }
 
+Utf8Char decode_utf8(std::string_view bytes, std::size_t at) {
+  const long n = sequence_at(bytes, at);
+  if (n < 0) return Utf8Char{0xFFFD, static_cast<std::size_t>(-n), false};
+  const auto lead = static_cast<unsigned char>(bytes[at]);
+  char32_t code = n == 1 ? lead : lead & (0x7F >> n);
+  for (long k = 1; k < n; ++k) {
+    code = (code << 6) | (static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(k)]) & 0x3F);
+  }
+  return Utf8Char{code, static_cast<std::size_t>(n), true};
+}
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const Utf8Char c = decode_utf8(text, begin);
+    if (!c.valid || !is_white_space(c.code)) break;
+    begin += c.length;
+  }
+  std::size_t end = text.size();
+  while (end > begin) {
+    // The character that ends at end starts at most three continuation bytes back.
+    std::size_t start = end - 1;
+    while (start > begin && end - start < 4 &&
+           (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+      --start;
+    }
+    const Utf8Char c = decode_utf8(text, start);
+    if (!c.valid || start + c.length != end || !is_white_space(c.code)) break;
+    end = start;
+  }
+  return text.substr(begin, end - begin);
+}
+
 std::size_t floor_char_boundary(std::string_view text, std::size_t limit) {
   if (limit >= text.size()) return text.size();
   std::size_t i = limit;

@@ -58,6 +58,18 @@ TEST(Path, ContainmentFollowsComponents) {
       {"root contains every absolute path", "/", "/x", true},
       {"absolute does not contain relative", "/a", "a", false},
       {"case counts", "/a/B", "/a/b", false},
+      {"relative folder holds its entries", "a/b", "a/b/c.txt", true},
+      {"relative sibling sharing a name prefix", "a", "ab/c", false},
+      {"relative with a trailing separator", "a/", "a/b", true},
+      {"leading dot holds what starts with it", ".", "./a", true},
+      {"leading dot does not hold a plain name", ".", "a", false},
+      {"trailing dot is dropped", "a/.", "a/b", true},
+      {"inner dot on the inner path", "a/b", "a/./b/c", true},
+      {"root holds itself", "/", "/", true},
+      {"root written with a dot", "/.", "/x", true},
+      {"both empty", "", "", true},
+      {"empty inner is not inside a name", "a", "", false},
+      {"relative does not contain absolute", "a", "/a", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

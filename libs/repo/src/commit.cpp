@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "add.hpp"
+#include "brisenvolt/core/utf8.hpp"
 #include "git.hpp"
 #include "git_rules.hpp"
 #include "index_lock.hpp"
@@ -23,38 +24,6 @@ namespace {
 
 constexpr const char* kFallbackName = "Brisenvolt";
 constexpr std::uint32_t kDiffFlags = 0x108;
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x9 && c <= 0xD) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-// The code point starting at text[i] and its length in bytes; an ill-formed byte is one unit
-// that is not white space.
-std::pair<char32_t, std::size_t> decode_at(std::string_view text, std::size_t i) {
-  const auto b = static_cast<unsigned char>(text[i]);
-  std::size_t len = b < 0x80           ? 1
-                    : (b >> 5) == 0x6  ? 2
-                    : (b >> 4) == 0xE  ? 3
-                    : (b >> 3) == 0x1E ? 4
-                                       : 0;
-  if (len == 0 || i + len > text.size()) return {0xFFFD, 1};
-  char32_t c = len == 1 ? b : b & (0x7F >> len);
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto cont = static_cast<unsigned char>(text[i + k]);
-    if ((cont & 0xC0) != 0x80) return {0xFFFD, 1};
-    c = (c << 6) | (cont & 0x3F);
-  }
-  return {c, len};
-}
-
-// Start of the character that ends at text[end - 1].
-std::size_t char_start_before(std::string_view text, std::size_t end) {
-  std::size_t i = end - 1;
-  while (i > 0 && end - i < 4 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) --i;
-  return i;
-}
 
 // Which operation leaves its state behind; a one-parent commit now would lose it.
 const char* operation_in_progress(int state) {
@@ -201,20 +170,7 @@ std::expected<CommitResult, EngineError> make_commit(git_repository* r, git_inde
 }  // namespace
 
 std::string_view trim_commit_message(std::string_view message) {
-  std::size_t begin = 0;
-  while (begin < message.size()) {
-    const auto [c, len] = decode_at(message, begin);
-    if (!is_white_space(c)) break;
-    begin += len;
-  }
-  std::size_t end = message.size();
-  while (end > begin) {
-    const std::size_t start = char_start_before(message, end);
-    const auto [c, len] = decode_at(message, start);
-    if (start + len != end || !is_white_space(c)) break;
-    end = start;
-  }
-  return message.substr(begin, end - begin);
+  return core::trim_white_space(message);
 }
 
 std::string_view commit_summary(std::string_view message) {

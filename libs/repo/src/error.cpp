@@ -1,6 +1,5 @@
 #include "brisenvolt/repo/error.hpp"
 
-#include <cstring>
 #include <string>
 
 namespace brisenvolt::repo {
@@ -44,8 +43,6 @@ const char* git_code_name(int code) {
   return nullptr;
 }
 
-OsError os_error(int number) { return OsError{number, std::strerror(number)}; }
-
 std::string display(const EngineError& error) {
   struct Visit {
     std::string operator()(const RepoError& e) {
@@ -65,10 +62,7 @@ std::string display(const EngineError& error) {
       }
       return out;
     }
-    std::string operator()(const OsError& e) {
-      if (e.number == 0) return e.message;
-      return e.message + " (os error " + std::to_string(e.number) + ")";
-    }
+    std::string operator()(const OsError& e) { return core::display(e); }
     std::string operator()(const EngineMessage& e) { return e.text; }
   };
   return std::visit(Visit{}, error);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "brisenvolt/core/os_error.hpp"
 #include "git_rules.hpp"
 #include "sparse.hpp"
 
@@ -30,7 +31,7 @@ GitError last_error(int code) {
   // object write, a lock file that exists): say what happened.
   static constexpr std::string_view kLock = "failed to lock file '";
   if (out.message.empty() && number != 0) {
-    out.message = std::strerror(number);
+    out.message = core::os_error(number).message;
   } else if (out.message.starts_with(kLock) && out.message.ends_with(": ")) {
     const auto end = out.message.find('\'', kLock.size());
     const std::string lock = out.message.substr(kLock.size(), end - kLock.size());
@@ -38,7 +39,7 @@ GitError last_error(int code) {
     out.message += ::lstat(lock.c_str(), &st) == 0
                        ? "File exists: another git process is writing it; if none runs, remove "
                          "the file to continue"
-                       : (number != 0 ? std::strerror(number) : "the lock could not be taken");
+                       : (number != 0 ? core::os_error(number).message : "the lock could not be taken");
   }
   return out;
 }

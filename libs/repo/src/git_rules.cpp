@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "brisenvolt/core/files.hpp"
+#include "brisenvolt/core/path.hpp"
 #include "git.hpp"
 
 namespace brisenvolt::repo {
@@ -15,8 +17,7 @@ constexpr unsigned int kWorkTreeBits = 0xF00 | GIT_STATUS_WT_UNREADABLE;
 
 std::string real_folder(const char* path) {
   if (path == nullptr) return {};
-  std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path, nullptr), ::free);
-  std::string out = resolved ? resolved.get() : path;
+  std::string out = core::real_path(path).value_or(path);
   if (!out.ends_with('/')) out += '/';
   return out;
 }
@@ -42,7 +43,7 @@ GitFolders GitFolders::of(git_repository* repo) {
   const std::string root = real_folder(workdir);
   for (const char* folder : {git_repository_path(repo), git_repository_commondir(repo)}) {
     const std::string real = real_folder(folder);
-    if (real.size() <= root.size() || !real.starts_with(root)) continue;
+    if (real.size() <= root.size() || !core::path_contains(root, real)) continue;
     std::string rel = real.substr(root.size());
     rel.pop_back();
     if (std::find(out.inside_.begin(), out.inside_.end(), rel) == out.inside_.end()) {
@@ -53,10 +54,8 @@ GitFolders GitFolders::of(git_repository* repo) {
 }
 
 bool GitFolders::hold(std::string_view path) const {
-  while (path.ends_with('/')) path.remove_suffix(1);
-  return std::any_of(inside_.begin(), inside_.end(), [&](const std::string& folder) {
-    return path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
-  });
+  return std::any_of(inside_.begin(), inside_.end(),
+                     [&](const std::string& folder) { return core::path_contains(folder, path); });
 }
 
 EngineMessage inside_git_folder(std::string_view relative_path) {

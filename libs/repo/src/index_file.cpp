@@ -10,6 +10,9 @@
 #include <cstring>
 #include <utility>
 
+#include "brisenvolt/core/fd.hpp"
+#include "brisenvolt/core/os_error.hpp"
+
 namespace brisenvolt::repo {
 
 bool operator==(const FileStamp& a, const FileStamp& b) {
@@ -428,16 +431,14 @@ std::expected<IndexFile, IndexError> read_index_file(const std::string& path,
   IndexFile out;
   out.path_ = path;
   out.hash_size_ = hash_size;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  const core::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) {
     if (errno == ENOENT) return out;  // no index yet: an empty one
-    return fail(IndexError::Kind::Os, path + ": " + std::strerror(errno));
+    return fail(IndexError::Kind::Os, path + ": " + core::last_os_error().message);
   }
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    const int e = errno;
-    ::close(fd);
-    return fail(IndexError::Kind::Os, path + ": " + std::strerror(e));
+  if (::fstat(fd.get(), &st) != 0) {
+    return fail(IndexError::Kind::Os, path + ": " + core::last_os_error().message);
   }
   out.stamp_ = stamp_of(st);
   const auto size = static_cast<std::size_t>(st.st_size);
@@ -445,16 +446,13 @@ std::expected<IndexFile, IndexError> read_index_file(const std::string& path,
     // Writers never change the file in place, they rename a new one over it: the mapping keeps
     // the version that was opened whole.
     // Every page is read, and faulting them in one call is far cheaper than one by one.
-    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd.get(), 0);
     if (map == MAP_FAILED) {
-      const int e = errno;
-      ::close(fd);
-      return fail(IndexError::Kind::Os, path + ": " + std::strerror(e));
+      return fail(IndexError::Kind::Os, path + ": " + core::last_os_error().message);
     }
     out.map_ = static_cast<const std::uint8_t*>(map);
     out.map_size_ = size;
   }
-  ::close(fd);
   IndexParser parser(out, out.map_, size);
   if (auto parsed = parser.parse(); !parsed) return std::unexpected(parsed.error());
   if (!out.unchanged()) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "brisenvolt/core/path.hpp"
+
 namespace brisenvolt::repo {
 
 bool valid_index_path(std::string_view path) {
@@ -36,7 +38,7 @@ std::expected<IndexFolders, std::string> IndexFolders::build(
     // Close the folders this entry is not below.
     while (open.size() > 1) {
       const std::string_view f = out.folders_[open.back()].path;
-      if (path.size() > f.size() && path.starts_with(f) && path[f.size()] == '/') break;
+      if (path.size() > f.size() && core::path_contains(f, path)) break;
       out.folders_[open.back()].hi = i;
       open.pop_back();
     }

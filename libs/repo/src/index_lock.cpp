@@ -1,6 +1,5 @@
 #include "index_lock.hpp"
 
-#include <dirent.h>
 #include <git2/sys/repository.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -15,6 +14,8 @@
 #include <thread>
 #include <utility>
 
+#include "brisenvolt/core/dir.hpp"
+#include "brisenvolt/core/files.hpp"
 #include "sparse.hpp"
 
 namespace brisenvolt::repo {
@@ -32,11 +33,10 @@ bool process_gone(std::string_view digits) {
 
 // The lock was left by a run of this program that has ended.
 bool stale_lock_of_ours(const std::string& lock_path) {
-  const int fd = ::open(lock_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
+  const core::Fd fd(::open(lock_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return false;
   char buf[64];
-  const ssize_t n = ::read(fd, buf, sizeof buf);
-  ::close(fd);
+  const ssize_t n = ::read(fd.get(), buf, sizeof buf);
   if (n <= 0) return false;
   std::string_view text(buf, static_cast<std::size_t>(n));
   if (!text.starts_with(kLockMark)) return false;
@@ -52,16 +52,6 @@ EngineMessage held_elsewhere(const std::string& lock_path) {
                        "to continue."};
 }
 
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string temporary_name() {
@@ -71,18 +61,12 @@ std::string temporary_name() {
 }
 
 void remove_leftovers(const std::string& git_folder) {
-  const int dir_fd = ::open(git_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0) return;
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(dir_fd), ::closedir);
-  if (!dir) {
-    ::close(dir_fd);
-    return;
-  }
-  while (const dirent* e = ::readdir(dir.get())) {
-    const std::string_view name = e->d_name;
-    if (!name.starts_with(kOwnPrefix)) continue;
-    const std::string_view rest = name.substr(kOwnPrefix.size());
-    if (process_gone(rest.substr(0, rest.find('-')))) ::unlinkat(dir_fd, e->d_name, 0);
+  auto dir = core::Dir::open(git_folder);
+  if (!dir) return;
+  while (const auto e = dir->next()) {
+    if (!e->name.starts_with(kOwnPrefix)) continue;
+    const std::string_view rest = e->name.substr(kOwnPrefix.size());
+    if (process_gone(rest.substr(0, rest.find('-')))) ::unlinkat(dir->fd(), e->name.data(), 0);
   }
   const std::string lock = git_folder + (git_folder.ends_with('/') ? "" : "/") + "index.lock";
   if (stale_lock_of_ours(lock)) ::unlink(lock.c_str());
@@ -93,11 +77,14 @@ std::expected<IndexLock, EngineError> IndexLock::take(const std::string& index_p
   const std::string lock_path = index_path + ".lock";
   const auto deadline = std::chrono::steady_clock::now() + wait;
   for (;;) {
-    const int fd = ::open(lock_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      IndexLock lock(index_path, fd);
+    core::Fd fd(::open(lock_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (fd) {
+      const int raw = fd.get();
+      IndexLock lock(index_path, std::move(fd));
       const std::string mark = std::string(kLockMark) + std::to_string(::getpid()) + "\n";
-      if (!write_all(fd, mark)) return std::unexpected<EngineError>(os_error(errno));
+      if (auto written = core::write_all(raw, mark); !written) {
+        return std::unexpected<EngineError>(written.error());
+      }
       return lock;
     }
     if (errno != EEXIST) return std::unexpected<EngineError>(os_error(errno));
@@ -112,14 +99,9 @@ std::expected<IndexLock, EngineError> IndexLock::take(const std::string& index_p
   }
 }
 
-IndexLock::IndexLock(IndexLock&& other) noexcept
-    : index_path_(std::move(other.index_path_)),
-      lock_path_(std::move(other.lock_path_)),
-      fd_(std::exchange(other.fd_, -1)) {}
-
 IndexLock::~IndexLock() {
-  if (fd_ < 0) return;
-  ::close(fd_);
+  if (!fd_) return;
+  fd_.reset();
   ::unlink(lock_path_.c_str());
 }
 
@@ -127,7 +109,7 @@ std::expected<void, EngineError> IndexLock::replace_index_with(const std::string
   if (::rename(replacement.c_str(), index_path_.c_str()) != 0) {
     return std::unexpected<EngineError>(os_error(errno));
   }
-  ::close(std::exchange(fd_, -1));
+  fd_.reset();
   ::unlink(lock_path_.c_str());
   return {};
 }

@@ -8,6 +8,7 @@
 #include <expected>
 #include <string>
 
+#include "brisenvolt/core/fd.hpp"
 #include "brisenvolt/repo/error.hpp"
 #include "git.hpp"
 
@@ -26,7 +27,7 @@ class IndexLock {
   static std::expected<IndexLock, EngineError> take(const std::string& index_path,
                                                     std::chrono::milliseconds wait);
 
-  IndexLock(IndexLock&& other) noexcept;
+  IndexLock(IndexLock&& other) noexcept = default;
   IndexLock& operator=(IndexLock&&) = delete;
   IndexLock(const IndexLock&) = delete;
   ~IndexLock();
@@ -35,11 +36,11 @@ class IndexLock {
   std::expected<void, EngineError> replace_index_with(const std::string& replacement);
 
  private:
-  IndexLock(std::string index_path, int fd)
-      : index_path_(std::move(index_path)), lock_path_(index_path_ + ".lock"), fd_(fd) {}
+  IndexLock(std::string index_path, core::Fd fd)
+      : index_path_(std::move(index_path)), lock_path_(index_path_ + ".lock"), fd_(std::move(fd)) {}
   std::string index_path_;
   std::string lock_path_;
-  int fd_ = -1;
+  core::Fd fd_;  // none once the lock was given back or moved away
 };
 
 // One write of a repository's index. begin() takes the lock, then reads the index from a copy

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string_view>
 
+#include "brisenvolt/core/fd.hpp"
+#include "brisenvolt/core/files.hpp"
 #include "brisenvolt/core/utf8.hpp"
 #include "git.hpp"
 
@@ -27,11 +29,9 @@ std::expected<std::string, EngineError> stored_content(git_repository* repo,
                                                        const struct stat& st) {
   const std::string full = workdir + path;
   if (S_ISLNK(st.st_mode)) {
-    std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
-    const ssize_t n = ::readlink(full.c_str(), target.data(), target.size());
-    if (n < 0) return std::unexpected<EngineError>(os_error(errno));
-    target.resize(static_cast<std::size_t>(n));
-    return target;
+    auto target = core::read_link_at(AT_FDCWD, full.c_str());
+    if (!target) return std::unexpected<EngineError>(target.error());
+    return std::move(*target);
   }
   git_filter_list* raw = nullptr;
   if (int rc = git_filter_list_load(&raw, repo, nullptr, path.c_str(), GIT_FILTER_TO_ODB,
@@ -49,23 +49,11 @@ std::expected<std::string, EngineError> stored_content(git_repository* repo,
     }
     return std::string(content.buf.ptr, content.buf.size);
   }
-  std::string out;
-  const int fd = ::open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return std::unexpected<EngineError>(os_error(errno));
-  char chunk[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int number = errno;
-      ::close(fd);
-      return std::unexpected<EngineError>(os_error(number));
-    }
-    if (n == 0) break;
-    out.append(chunk, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return out;
+  const core::Fd fd(::open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return std::unexpected<EngineError>(core::last_os_error());
+  auto bytes = core::read_all(fd.get());
+  if (!bytes) return std::unexpected<EngineError>(bytes.error());
+  return std::move(*bytes);
 }
 
 std::uint32_t mode_of(const struct stat& st, std::uint32_t index_mode, bool trust_mode) {

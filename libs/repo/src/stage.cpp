@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "add.hpp"
+#include "brisenvolt/core/path.hpp"
 #include "git.hpp"
 #include "git_rules.hpp"
 #include "index_lock.hpp"
@@ -23,11 +24,11 @@ EngineMessage matches_nothing(std::string_view relative_path) {
 }
 
 // A folder entry: the path itself (a tracked file may stand where the folder is now) and what
-// is below it, compared byte for byte.
+// is below it.
 struct Folder {
   std::string exact;
   std::string prefix;
-  bool holds(std::string_view path) const { return path == exact || path.starts_with(prefix); }
+  bool holds(std::string_view path) const { return core::path_contains(exact, path); }
 };
 
 Folder folder_of(std::string_view relative_path) {

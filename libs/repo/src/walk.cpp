@@ -1,31 +1,19 @@
 #include "walk.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-#include <memory>
 
+#include "brisenvolt/core/dir.hpp"
 #include "brisenvolt/core/path.hpp"
 
 namespace brisenvolt::repo {
 namespace {
 
-struct DirCloser {
-  void operator()(DIR* d) const { ::closedir(d); }
-};
-using Dir = std::unique_ptr<DIR, DirCloser>;
-
-std::unexpected<EngineError> os_failure(int number = errno) {
-  return std::unexpected<EngineError>(os_error(number));
-}
-
-std::string join(const std::string& folder, const char* name) {
+std::string join(const std::string& folder, std::string_view name) {
   std::string out;
-  out.reserve(folder.size() + 1 + std::strlen(name));
+  out.reserve(folder.size() + 1 + name.size());
   out = folder;
   if (out.empty() || out.back() != '/') out += '/';
   out += name;
@@ -46,44 +34,24 @@ std::expected<void, EngineError> find_repos(const std::string& root, const std::
     pending.pop_back();
     const bool is_root = first && core::compare_paths(dir, root) == 0;
     // Below the first folder, refuse to open a link that replaced a folder after its listing.
-    const int fd =
-        ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (first ? 0 : O_NOFOLLOW));
+    core::Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (first ? 0 : O_NOFOLLOW)));
     first = false;
-    if (fd < 0) return os_failure();
+    if (!fd) return std::unexpected<EngineError>(core::last_os_error());
     struct stat st;
-    if (!is_root && ::fstatat(fd, ".git", &st, 0) == 0) {
-      ::close(fd);
+    if (!is_root && ::fstatat(fd.get(), ".git", &st, 0) == 0) {
       found.push_back(std::move(dir));
       continue;
     }
-    Dir listing(::fdopendir(fd));
-    if (!listing) {
-      const int number = errno;
-      ::close(fd);
-      return os_failure(number);
-    }
+    auto listing = core::Dir::of(std::move(fd));
+    if (!listing) return std::unexpected<EngineError>(listing.error());
     children.clear();
-    while (true) {
-      errno = 0;
-      const dirent* entry = ::readdir(listing.get());
-      if (entry == nullptr) {
-        if (errno != 0) return os_failure();
-        break;
-      }
-      const char* name = entry->d_name;
-      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 ||
-          std::strcmp(name, ".git") == 0) {
-        continue;
-      }
-      bool is_dir = entry->d_type == DT_DIR;
-      if (entry->d_type == DT_UNKNOWN) {
-        if (::fstatat(::dirfd(listing.get()), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-          return os_failure();
-        }
-        is_dir = S_ISDIR(st.st_mode);
-      }
-      if (is_dir) children.push_back(join(dir, name));
+    while (const auto entry = listing->next()) {
+      if (entry->name == ".git") continue;
+      auto type = listing->type_of(*entry);
+      if (!type) return std::unexpected<EngineError>(type.error());
+      if (*type == DT_DIR) children.push_back(join(dir, entry->name));
     }
+    if (listing->error() != 0) return std::unexpected<EngineError>(os_error(listing->error()));
     for (auto it = children.rbegin(); it != children.rend(); ++it)
       pending.push_back(std::move(*it));
   }

@@ -1,76 +1,42 @@
 #include "worktree.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
+#include <type_traits>
 #include <utility>
-#include <vector>
 
+#include "brisenvolt/core/dir.hpp"
+#include "brisenvolt/core/files.hpp"
 #include "index_lock.hpp"
+#include "pathspec.hpp"
 
 namespace brisenvolt::repo {
 namespace {
 
 using Result = std::expected<void, EngineError>;
+using core::Fd;
+using core::kFolderFlags;
 
-std::unexpected<EngineError> os_failure() { return std::unexpected<EngineError>(os_error(errno)); }
+std::unexpected<EngineError> os_failure() { return std::unexpected<EngineError>(core::last_os_error()); }
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    std::swap(fd_, o.fd_);
-    return *this;
+template <typename T>
+std::expected<T, EngineError> engine(std::expected<T, core::OsError> r) {
+  if (!r) return std::unexpected<EngineError>(std::move(r.error()));
+  if constexpr (std::is_void_v<T>) {
+    return {};
+  } else {
+    return std::move(*r);
   }
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int close() { return ::close(std::exchange(fd_, -1)); }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
-
-struct DirCloser {
-  void operator()(DIR* d) const { ::closedir(d); }
-};
-using Dir = std::unique_ptr<DIR, DirCloser>;
-
-constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-// The names in a folder, read once, without "." and "..".
-std::expected<std::vector<std::string>, EngineError> names_in(int dir_fd) {
-  const int dup_fd = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
-  if (dup_fd < 0) return os_failure();
-  Dir dir(::fdopendir(dup_fd));
-  if (!dir) {
-    ::close(dup_fd);
-    return os_failure();
-  }
-  // The duplicate shares its offset with dir_fd, which an earlier pass may have read to the end.
-  ::rewinddir(dir.get());
-  std::vector<std::string> names;
-  errno = 0;
-  while (const dirent* e = ::readdir(dir.get())) {
-    const std::string_view name = e->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  if (errno != 0) return os_failure();
-  return names;
 }
 
 // Refuses, before anything is removed, a tree that holds a repository of its own or reaches into
 // another device; links are not followed.
 Result check_tree(int dir_fd, dev_t dev) {
-  auto names = names_in(dir_fd);
-  if (!names) return std::unexpected(names.error());
+  auto names = core::folder_names(dir_fd);
+  if (!names) return std::unexpected<EngineError>(names.error());
   for (const auto& name : *names) {
     if (name == ".git") {
       return std::unexpected<EngineError>(
@@ -83,107 +49,17 @@ Result check_tree(int dir_fd, dev_t dev) {
       return std::unexpected<EngineError>(
           EngineMessage{"cannot discard a folder that reaches into another device"});
     }
-    Fd sub(::openat(dir_fd, name.c_str(), kDirFlags));
-    if (!sub) return os_failure();
-    if (auto r = check_tree(sub.get(), dev); !r) return r;
+    auto sub = core::open_folder_at(dir_fd, name.c_str());
+    if (!sub) return std::unexpected<EngineError>(sub.error());
+    if (auto r = check_tree(sub->get(), dev); !r) return r;
   }
   return {};
 }
 
-// Removes everything below dir_fd: links and files are unlinked, folders emptied and removed.
-Result empty_tree(int dir_fd) {
-  auto names = names_in(dir_fd);
-  if (!names) return std::unexpected(names.error());
-  for (const auto& name : *names) {
-    struct stat st;
-    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return os_failure();
-    if (S_ISDIR(st.st_mode)) {
-      Fd sub(::openat(dir_fd, name.c_str(), kDirFlags));
-      if (!sub) return os_failure();
-      if (auto r = empty_tree(sub.get()); !r) return r;
-      if (::unlinkat(dir_fd, name.c_str(), AT_REMOVEDIR) != 0) return os_failure();
-    } else if (::unlinkat(dir_fd, name.c_str(), 0) != 0 && errno != ENOENT) {
-      return os_failure();
-    }
-  }
-  return {};
-}
-
-// Removes below dir_fd (the folder rel, with a trailing "/") what keep does not name, and the
-// folders left empty; empty tells whether dir_fd holds nothing any more.
-Result clean_tree(int dir_fd, const std::string& rel,
-                  const std::function<bool(const std::string&)>& keep, bool& empty) {
-  auto names = names_in(dir_fd);
-  if (!names) return std::unexpected(names.error());
-  empty = true;
-  for (const auto& name : *names) {
-    struct stat st;
-    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT) continue;
-      return os_failure();
-    }
-    const bool folder = S_ISDIR(st.st_mode);
-    const std::string path = rel + name + (folder ? "/" : "");
-    if (keep(path)) {
-      empty = false;
-      continue;
-    }
-    if (!folder) {
-      if (::unlinkat(dir_fd, name.c_str(), 0) != 0 && errno != ENOENT) return os_failure();
-      continue;
-    }
-    Fd sub(::openat(dir_fd, name.c_str(), kDirFlags));
-    if (!sub) return os_failure();
-    bool sub_empty = false;
-    if (auto r = clean_tree(sub.get(), path, keep, sub_empty); !r) return r;
-    if (!sub_empty) {
-      empty = false;
-    } else if (::unlinkat(dir_fd, name.c_str(), AT_REMOVEDIR) != 0) {
-      return os_failure();
-    }
-  }
-  return {};
-}
-
-bool is_link_at(int dir_fd, const std::string& name) {
-  struct stat st;
-  return ::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
-}
-
-// Where a walk down a relative path stopped: the last folder opened and the name in it that is
-// the path's last component, or, when error is set, the folder on the way that did not open.
-struct Walk {
-  Fd dir;
-  std::string name;
-  int error = 0;
-};
-
-// Opens each folder on the way to the last component of relative_path without following links,
-// creating the missing ones when asked. Empty and "." names are skipped.
-std::expected<Walk, EngineError> walk_to_last(const std::string& workdir,
-                                              std::string_view relative_path, bool create = false) {
-  Walk walk{Fd(::open(workdir.c_str(), kDirFlags)), {}, 0};
-  if (!walk.dir) return os_failure();
-  std::string_view rest = relative_path;
-  for (;;) {
-    const auto slash = rest.find('/');
-    walk.name.assign(rest.substr(0, slash));
-    if (slash == std::string_view::npos) return walk;
-    rest.remove_prefix(slash + 1);
-    if (walk.name.empty() || walk.name == ".") continue;
-    Fd next(::openat(walk.dir.get(), walk.name.c_str(), kDirFlags));
-    if (!next && errno == ENOENT && create) {
-      if (::mkdirat(walk.dir.get(), walk.name.c_str(), 0777) != 0 && errno != EEXIST) {
-        return os_failure();
-      }
-      next = Fd(::openat(walk.dir.get(), walk.name.c_str(), kDirFlags));
-    }
-    if (!next) {
-      walk.error = errno;
-      return walk;
-    }
-    walk.dir = std::move(next);
-  }
+std::expected<core::PathWalk, EngineError> walk_to_last(const std::string& workdir,
+                                                        std::string_view relative_path,
+                                                        bool create = false) {
+  return engine(core::walk_to_last(workdir, relative_path, create));
 }
 
 std::unexpected<EngineError> through_link(std::string_view relative_path) {
@@ -191,31 +67,10 @@ std::unexpected<EngineError> through_link(std::string_view relative_path) {
                                                     "` passes through a symbolic link"});
 }
 
-Result write_all(int fd, std::string_view content) {
-  while (!content.empty()) {
-    const ssize_t n = ::write(fd, content.data(), content.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return os_failure();
-    }
-    content.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
 // Creates the entry under the name tmp in dir_fd.
 Result create_entry(int dir_fd, const std::string& tmp, std::string_view content, EntryKind kind) {
-  if (kind == EntryKind::Link) {
-    if (::symlinkat(std::string(content).c_str(), dir_fd, tmp.c_str()) != 0) return os_failure();
-    return {};
-  }
   const mode_t mode = kind == EntryKind::Executable ? 0777 : 0666;
-  Fd fd(::openat(dir_fd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-  if (!fd) return os_failure();
-  if (auto r = write_all(fd.get(), content); !r) return r;
-  // A failed close can be the first report of a write that did not reach the disk.
-  if (fd.close() != 0) return os_failure();
-  return {};
+  return engine(core::create_entry_at(dir_fd, tmp.c_str(), content, mode, kind == EntryKind::Link));
 }
 
 }  // namespace
@@ -225,7 +80,7 @@ std::expected<std::optional<mode_t>, EngineError> entry_type(const std::string& 
   auto walk = walk_to_last(workdir, relative_path);
   if (!walk) return std::unexpected(walk.error());
   if (walk->error != 0) {
-    if (is_link_at(walk->dir.get(), walk->name)) return through_link(relative_path);
+    if (core::is_link_at(walk->dir.get(), walk->name.c_str())) return through_link(relative_path);
     if (walk->error == ENOENT || walk->error == ENOTDIR) return std::nullopt;
     return std::unexpected<EngineError>(os_error(walk->error));
   }
@@ -247,11 +102,13 @@ std::expected<bool, EngineError> folder_holds_anything(const std::string& workdi
   auto walk = walk_to_last(workdir, relative_path);
   if (!walk) return std::unexpected(walk.error());
   if (walk->error != 0) return std::unexpected<EngineError>(os_error(walk->error));
-  Fd dir(::openat(walk->dir.get(), walk->name.c_str(), kDirFlags));
-  if (!dir) return os_failure();
-  auto names = names_in(dir.get());
-  if (!names) return std::unexpected(names.error());
-  return !names->empty();
+  auto folder = core::open_folder_at(walk->dir.get(), walk->name.c_str());
+  if (!folder) return std::unexpected<EngineError>(folder.error());
+  auto dir = core::Dir::of(std::move(*folder));
+  if (!dir) return std::unexpected<EngineError>(dir.error());
+  if (dir->next()) return true;
+  if (dir->error() != 0) return std::unexpected<EngineError>(os_error(dir->error()));
+  return false;
 }
 
 std::expected<struct stat, EngineError> write_worktree_entry(const std::string& workdir,
@@ -262,7 +119,7 @@ std::expected<struct stat, EngineError> write_worktree_entry(const std::string& 
   auto walk = walk_to_last(workdir, relative_path, true);
   if (!walk) return std::unexpected(walk.error());
   if (walk->error != 0) {
-    if (is_link_at(walk->dir.get(), walk->name)) return through_link(relative_path);
+    if (core::is_link_at(walk->dir.get(), walk->name.c_str())) return through_link(relative_path);
     return std::unexpected<EngineError>(os_error(walk->error));
   }
   const int dir = walk->dir.get();
@@ -274,8 +131,9 @@ std::expected<struct stat, EngineError> write_worktree_entry(const std::string& 
     }
     return os_failure();
   }
-  Fd temp(::open(temp_folder.c_str(), kDirFlags));
-  if (!temp) return os_failure();
+  auto opened = core::open_folder_at(AT_FDCWD, temp_folder.c_str());
+  if (!opened) return std::unexpected<EngineError>(opened.error());
+  const Fd temp = std::move(*opened);
   const std::string tmp = temporary_name();
   Result made = create_entry(temp.get(), tmp, content, kind);
   if (made && ::renameat(temp.get(), tmp.c_str(), dir, walk->name.c_str()) != 0) {
@@ -302,18 +160,13 @@ std::expected<struct stat, EngineError> write_worktree_entry(const std::string& 
 
 namespace {
 
-// relative_path without trailing "/", refused unless every component is a plain name.
+// relative_path without trailing "/". Whoever calls, a path that the check of page paths refuses
+// never reaches a removal.
 std::expected<std::string_view, EngineError> plain_path(std::string_view relative_path) {
   while (relative_path.size() > 1 && relative_path.back() == '/') relative_path.remove_suffix(1);
-  for (std::string_view rest = relative_path;;) {
-    const auto slash = rest.find('/');
-    const auto name = rest.substr(0, slash);
-    if (name.empty() || name == "." || name == "..") {
-      return std::unexpected<EngineError>(EngineMessage{"repo path `" + std::string(relative_path) +
-                                                        "` is not a plain relative path"});
-    }
-    if (slash == std::string_view::npos) break;
-    rest.remove_prefix(slash + 1);
+  if (refuse_repo_path(relative_path)) {
+    return std::unexpected<EngineError>(EngineMessage{"repo path `" + std::string(relative_path) +
+                                                      "` is not a plain relative path"});
   }
   return relative_path;
 }
@@ -348,8 +201,9 @@ Result remove_at(const std::string& workdir, std::string_view relative_path,
     return std::unexpected<EngineError>(
         EngineMessage{"cannot discard a folder that reaches into another device"});
   }
-  Fd dir(::openat(parent.get(), name.c_str(), kDirFlags));
-  if (!dir) return os_failure();
+  auto opened = core::open_folder_at(parent.get(), name.c_str());
+  if (!opened) return std::unexpected<EngineError>(opened.error());
+  const Fd dir = std::move(*opened);
   if (auto r = check_tree(dir.get(), st.st_dev); !r) return r;
   bool empty = false;
   if (auto r = clean(dir.get(), empty); !r) return r;
@@ -361,8 +215,7 @@ Result remove_at(const std::string& workdir, std::string_view relative_path,
 
 Result remove_untracked(const std::string& workdir, std::string_view relative_path) {
   return remove_at(workdir, relative_path, [](int dir, bool& empty) {
-    empty = true;
-    return empty_tree(dir);
+    return engine(core::remove_below(dir, "", nullptr, empty));
   });
 }
 
@@ -372,7 +225,9 @@ Result clean_untracked_folder(const std::string& workdir, std::string_view relat
   if (!plain) return std::unexpected(plain.error());
   const std::string rel = std::string(*plain) + "/";
   return remove_at(workdir, *plain,
-                   [&](int dir, bool& empty) { return clean_tree(dir, rel, keep, empty); });
+                   [&](int dir, bool& empty) {
+                     return engine(core::remove_below(dir, rel, keep, empty));
+                   });
 }
 
 }  // namespace brisenvolt::repo

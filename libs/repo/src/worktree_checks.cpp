@@ -1,6 +1,5 @@
 #include "worktree_checks.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <git2/sys/repository.h>
 #include <stdlib.h>
@@ -12,6 +11,10 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+
+#include "brisenvolt/core/dir.hpp"
+#include "brisenvolt/core/fd.hpp"
+#include "brisenvolt/core/files.hpp"
 
 namespace brisenvolt::repo {
 namespace {
@@ -40,19 +43,11 @@ git_index_entry index_entry_of(const IndexEntry& e, const std::string& path) {
 namespace {
 
 std::optional<std::string> read_small_file(const std::string& path, std::size_t limit) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string out(limit, '\0');
-  std::size_t got = 0;
-  while (got < limit) {
-    const ssize_t n = ::read(fd, out.data() + got, limit - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  out.resize(got);
-  return out;
+  const core::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
+  auto bytes = core::read_all(fd.get(), limit);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
 }
 
 // git's test of a HEAD file: a link into refs/, a "ref: refs/..." line, or an object id.
@@ -60,9 +55,8 @@ bool valid_head(const std::string& file) {
   struct stat st;
   if (::lstat(file.c_str(), &st) != 0) return false;
   if (S_ISLNK(st.st_mode)) {
-    char target[256];
-    const ssize_t n = ::readlink(file.c_str(), target, sizeof target - 1);
-    return n >= 5 && std::memcmp(target, "refs/", 5) == 0;
+    const auto target = core::read_link_at(AT_FDCWD, file.c_str());
+    return target && target->starts_with("refs/");
   }
   const auto text = read_small_file(file, 255);
   if (!text) return false;
@@ -82,10 +76,7 @@ bool is_git_folder(const std::string& dir) {
          ::access((dir + "/refs").c_str(), X_OK) == 0;
 }
 
-std::string real_path(const std::string& path) {
-  std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr), ::free);
-  return resolved ? std::string(resolved.get()) : path;
-}
+std::string real_path(const std::string& path) { return core::real_path(path).value_or(path); }
 
 }  // namespace
 
@@ -229,13 +220,12 @@ std::optional<git_oid> WorktreeChecks::hash_content(git_repository* repo, git_in
   const std::string full = workdir_ + path;
   git_oid id;
   if ((entry.mode() & S_IFMT) == S_IFLNK) {
-    std::string target(4096, '\0');
-    const ssize_t n = ::readlink(full.c_str(), target.data(), target.size());
-    if (n < 0 || static_cast<std::size_t>(n) == target.size()) {
+    const auto target = core::read_link_at(AT_FDCWD, full.c_str());
+    if (!target) {
       why = "cannot read the link";
       return std::nullopt;
     }
-    git_odb_hash(&id, target.data(), static_cast<std::size_t>(n), GIT_OBJECT_BLOB);
+    git_odb_hash(&id, target->data(), target->size(), GIT_OBJECT_BLOB);
     return id;
   }
   // What only git can apply: a filter driver's command, or a conversion from another encoding.
@@ -325,27 +315,14 @@ bool WorktreeChecks::untracked_listed(git_repository* repo, const Untracked& u, 
     const std::string folder = std::move(pending.back());
     pending.pop_back();
     if (is_nested_repository(workdir_ + folder, git_dir_)) return true;
-    const auto close_dir = [](DIR* d) { ::closedir(d); };
-    std::unique_ptr<DIR, decltype(close_dir)> dir(::opendir((workdir_ + folder).c_str()),
-                                                  close_dir);
+    auto dir = core::Dir::open(workdir_ + folder);
     if (!dir) continue;  // gone, or not a folder any more: nothing in it is listed
     std::vector<std::pair<std::string, unsigned char>> names;  // name, type
-    while (const dirent* d = ::readdir(dir.get())) {
-      const char* name = d->d_name;
-      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 ||
-          std::strcmp(name, ".git") == 0) {
-        continue;
-      }
-      unsigned char type = d->d_type;
-      if (type == DT_UNKNOWN) {
-        struct stat st;
-        if (::fstatat(::dirfd(dir.get()), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        type = S_ISDIR(st.st_mode)   ? DT_DIR
-               : S_ISREG(st.st_mode) ? DT_REG
-               : S_ISLNK(st.st_mode) ? DT_LNK
-                                     : DT_UNKNOWN;
-      }
-      if (type == DT_DIR || type == DT_REG || type == DT_LNK) names.emplace_back(name, type);
+    while (const auto d = dir->next()) {
+      if (d->name == ".git") continue;
+      const auto type = dir->type_of(*d);
+      if (!type) continue;
+      if (*type == DT_DIR || *type == DT_REG || *type == DT_LNK) names.emplace_back(d->name, *type);
     }
     for (const auto& [name, type] : names) {
       const std::string path = folder + "/" + name;

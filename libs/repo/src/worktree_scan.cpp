@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "brisenvolt/core/fd.hpp"
+#include "brisenvolt/core/os_error.hpp"
+
 namespace brisenvolt::repo {
 namespace {
 
@@ -173,21 +176,13 @@ class OpenFolders {
       : folders_(folders), workdir_(workdir) {}
   OpenFolders(const OpenFolders&) = delete;
   OpenFolders& operator=(const OpenFolders&) = delete;
-  ~OpenFolders() {
-    for (const Open& o : open_) {
-      if (o.fd >= 0) ::close(o.fd);
-    }
-  }
 
   // Folder f's descriptor, or -1 with the failure's errno in error.
   int open(std::uint32_t f, int& error) {
-    while (!open_.empty() && !holds(open_.back().folder, f)) {
-      if (open_.back().fd >= 0) ::close(open_.back().fd);
-      open_.pop_back();
-    }
+    while (!open_.empty() && !holds(open_.back().folder, f)) open_.pop_back();
     if (!open_.empty() && open_.back().folder == f) {
       error = open_.back().error;
-      return open_.back().fd;
+      return open_.back().fd.get();
     }
     constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     int fd = -1;
@@ -195,20 +190,21 @@ class OpenFolders {
     if (f == 0) {
       fd = ::open(workdir_.c_str(), kFlags);  // the root may be reached through links
     } else if (!open_.empty() && open_.back().folder == folders_.folders()[f].parent &&
-               open_.back().fd >= 0) {
-      fd = ::openat(open_.back().fd, std::string(base_name(path)).c_str(), kFlags | O_NOFOLLOW);
+               open_.back().fd) {
+      fd = ::openat(open_.back().fd.get(), std::string(base_name(path)).c_str(),
+                    kFlags | O_NOFOLLOW);
     } else {
       fd = ::open((workdir_ + std::string(path)).c_str(), kFlags | O_NOFOLLOW);
     }
     error = fd < 0 ? errno : 0;
-    open_.push_back(Open{f, fd, error});
+    open_.push_back(Open{f, core::Fd(fd), error});
     return fd;
   }
 
  private:
   struct Open {
     std::uint32_t folder;
-    int fd;
+    core::Fd fd;
     int error;
   };
   // Folder a is f or one of its ancestors.
@@ -235,7 +231,7 @@ void WorktreeScan::run(std::size_t i) {
     if (fd < 0 && (piece.folder == 0 || !(missing(error) || error == ELOOP))) {
       if (!out.unsure) {
         out.unsure = workdir_ + std::string(folders_.folders()[piece.folder].path) + ": " +
-                     std::strerror(error);
+                     core::os_error(error).message;
       }
     }
     if (fd >= 0 && piece.list) list_folder(fd, piece.folder, out);
@@ -284,7 +280,7 @@ void WorktreeScan::list_folder(int fd, std::uint32_t folder, Output& out) {
   }
   if (listing.error() != 0 && !out.unsure) {
     out.unsure = workdir_ + std::string(folders_.folders()[folder].path) + ": " +
-                 std::strerror(listing.error());
+                 core::os_error(listing.error()).message;
   }
 }
 
@@ -312,7 +308,7 @@ void WorktreeScan::check_files(int fd, const Piece& piece, Output& out) {
     }
     if (error != 0) {
       if (!missing(error) && error != ELOOP) {
-        if (!out.unsure) out.unsure = std::string(entry.path()) + ": " + std::strerror(error);
+        if (!out.unsure) out.unsure = std::string(entry.path()) + ": " + core::os_error(error).message;
         state_[e] = Check::Unsure;
         continue;
       }

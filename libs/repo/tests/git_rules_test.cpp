@@ -67,5 +67,29 @@ TEST(UnreadableIndex, EveryCommandSaysWhatToDo) {
   }
 }
 
+// A git folder inside the work tree under another name is refused however the path is spelled.
+TEST(GitFolders, PathsInsideASeparateGitFolderAreRefused) {
+  TempDir dir;
+  const auto& r = dir.path();
+  init_repo(r);
+  commit_files(r, {{"a.txt", "a\n"}});
+  fs::create_directory(r / "meta");
+  git(r, {"init", "-q", "--separate-git-dir=" + (r / "meta" / "gd").string()});
+  const char* paths[] = {"meta/gd/config", "meta//gd/config", "meta/gd//config", "meta/gd/",
+                         "meta//gd"};
+  for (const char* p : paths) {
+    SCOPED_TRACE(p);
+    const std::string refused = "repo path `" + std::string(p) +
+                                "` lies inside the repository's git folder";
+    EXPECT_EQ(failure_of(stage_file(dir.str(), p)), refused);
+    EXPECT_EQ(failure_of(unstage_file(dir.str(), p)), refused);
+    auto discarded = discard_files(dir.str(), {p});
+    ASSERT_TRUE(discarded.has_value());
+    ASSERT_EQ(discarded->failed.size(), 1u);
+    EXPECT_EQ(discarded->failed[0].second, refused);
+  }
+  EXPECT_TRUE(fs::exists(r / "meta" / "gd" / "config"));
+}
+
 }  // namespace
 }  // namespace brisenvolt::repo

@@ -1,14 +1,11 @@
 #include "os_error.hpp"
 
-#include <cstring>
-
+#include "brisenvolt/core/os_error.hpp"
 #include "brisenvolt/core/regular_file.hpp"
 
 namespace brisenvolt::store {
 
-StoreError os_error(int code) {
-  return StoreError{std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"};
-}
+StoreError os_error(int code) { return StoreError{core::os_error_text(code)}; }
 
 StoreError os_error(const std::error_code& ec) {
   if (ec.category() == std::system_category() || ec.category() == std::generic_category()) {

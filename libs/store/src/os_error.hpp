@@ -1,5 +1,5 @@
 #pragma once
-// Operating-system failures as display text: the system's message, then " (os error N)".
+// Operating-system failures as the store's errors, with core's display text.
 
 #include <expected>
 #include <filesystem>

@@ -1,9 +1,6 @@
 #include "brisenvolt/store/repos.hpp"
 
-#include <cerrno>
-#include <cstdlib>
-#include <memory>
-
+#include "brisenvolt/core/files.hpp"
 #include "brisenvolt/core/utf8.hpp"
 #include "database.hpp"
 #include "os_error.hpp"
@@ -20,10 +17,9 @@ std::expected<std::string, StoreError> canonical(const std::string& path) {
   if (path.find('\0') != std::string::npos) {
     return std::unexpected(StoreError{"file name contained an unexpected NUL byte"});
   }
-  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
-                                                       &std::free);
-  if (!resolved) return std::unexpected(os_error(errno));
-  return std::string(resolved.get());
+  auto resolved = core::real_path(path);
+  if (!resolved) return std::unexpected(os_error(resolved.error().number));
+  return std::move(*resolved);
 }
 
 // Another program may have written bytes that are not UTF-8; replies must still be valid JSON.

@@ -54,8 +54,4 @@ void fatal(std::string_view text, std::string_view detail) {
   std::exit(101);
 }
 
-std::string os_error_text(int err) {
-  return std::system_category().message(err) + " (os error " + std::to_string(err) + ")";
-}
-
 }  // namespace brisenvolt::host

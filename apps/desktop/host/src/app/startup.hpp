@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "brisenvolt/core/os_error.hpp"
+
 namespace brisenvolt::host {
 
 using ConfigDirResolver = std::function<std::expected<std::filesystem::path, std::string>()>;
@@ -29,6 +31,6 @@ std::expected<void, std::string> run_on_context_thread(const std::function<void(
 [[noreturn]] void fatal(std::string_view text, std::string_view detail);
 
 // The operating system's message for an errno value: "{message} (os error {n})".
-std::string os_error_text(int err);
+using core::os_error_text;
 
 }  // namespace brisenvolt::host

@@ -3,6 +3,7 @@
 
 #include "bridge/lanes.hpp"
 #include "bridge/reply.hpp"
+#include "brisenvolt/json/repo_ref.hpp"
 #include "brisenvolt/repo/group.hpp"
 #include "commands/table.hpp"
 
@@ -15,12 +16,12 @@ std::expected<void, std::string> write_group_snapshot(json::Writer& out,
                                                       const repo::GroupSnapshot& s) {
   out.begin_object();
   out.key("root");
-  if (auto r = core::serialize_repo_ref(out, s.root); !r) return r;
+  if (auto r = json::serialize_repo_ref(out, s.root); !r) return r;
   out.key("repos").begin_array();
   for (const auto& child : s.repos) {
     out.begin_object();
     out.key("repo");
-    if (auto r = core::serialize_repo_ref(out, child.repo); !r) return r;
+    if (auto r = json::serialize_repo_ref(out, child.repo); !r) return r;
     out.key("status");
     repo::write_repo_status(out, child.status);
     out.key("changes");

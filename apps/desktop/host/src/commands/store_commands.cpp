@@ -1,7 +1,7 @@
 #include <sys/stat.h>
 
 #include "bridge/reply.hpp"
-#include "brisenvolt/core/repo_ref.hpp"
+#include "brisenvolt/json/repo_ref.hpp"
 #include "brisenvolt/repo/open.hpp"
 #include "brisenvolt/store/repos.hpp"
 #include "commands/table.hpp"
@@ -31,7 +31,7 @@ Reply register_repo(const Args& args, const Context& context) {
   if (!is_group) return reply_error("path does not exist or is unsupported: " + *path);
   auto ref = store::add_repo(*config_dir, *path, *is_group);
   if (!ref) return reply_error(ref.error().text);
-  return reply_json([&](json::Writer& out) { return core::serialize_repo_ref(out, *ref); });
+  return reply_json([&](json::Writer& out) { return json::serialize_repo_ref(out, *ref); });
 }
 
 Reply unregister_repo(const Args& args, const Context& context) {
@@ -52,7 +52,7 @@ Reply list_repos(const Args&, const Context& context) {
   return reply_json([&](json::Writer& out) -> std::expected<void, std::string> {
     out.begin_array();
     for (const auto& ref : *repos) {
-      if (auto r = core::serialize_repo_ref(out, ref); !r) return r;
+      if (auto r = json::serialize_repo_ref(out, ref); !r) return r;
     }
     out.end_array();
     return {};

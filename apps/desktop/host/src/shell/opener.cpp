@@ -9,6 +9,7 @@
 #include "bridge/navigation.hpp"
 #include "bridge/page_scripts.hpp"
 #include "bridge/reply.hpp"
+#include "brisenvolt/core/os_error.hpp"
 #include "shell/app.hpp"
 #include "shell/gobject_ptr.hpp"
 
@@ -63,7 +64,7 @@ void reveal_item_in_dir(const Payload& payload, void*, Done done) {
   std::error_code ec;
   if (!std::filesystem::exists(*path, ec)) {
     if (!ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
-    return done(reply_error(ec.message() + " (os error " + std::to_string(ec.value()) + ")"));
+    return done(reply_error(core::os_error_text(ec.value())));
   }
   GError* raw = nullptr;
   GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));

@@ -1,11 +1,8 @@
 #pragma once
-// A registered entry, or a repository found in a group, and its JSON form.
+// A registered entry, or a repository found in a group.
 
-#include <expected>
 #include <string>
 #include <string_view>
-
-#include "brisenvolt/json/writer.hpp"
 
 namespace brisenvolt::core {
 
@@ -24,11 +21,8 @@ struct RepoRef {
   friend bool operator==(const RepoRef&, const RepoRef&) = default;
 };
 
+// Why a RepoRef has no JSON form: its path is not valid UTF-8.
 inline constexpr std::string_view kInvalidPathText = "path contains invalid UTF-8 characters";
-
-// Writes {"id","path","display_name","kind"}. Fails, writing nothing useful, when the path is not
-// valid UTF-8; the caller then drops the whole reply.
-std::expected<void, std::string> serialize_repo_ref(json::Writer& out, const RepoRef& ref);
 
 // The last component of a path, or the whole path when it has none (a root).
 std::string_view last_component(std::string_view path);

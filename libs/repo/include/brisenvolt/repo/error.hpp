@@ -4,6 +4,8 @@
 #include <string>
 #include <variant>
 
+#include "brisenvolt/core/os_error.hpp"
+
 namespace brisenvolt::repo {
 
 // The engine's own error. Its one variant carries the path exactly as the caller passed it.
@@ -24,11 +26,7 @@ struct GitError {
 
 // An operating-system failure. number 0 means the failure carries no system number: then only
 // the message is shown.
-struct OsError {
-  int number = 0;
-  std::string message;
-  friend bool operator==(const OsError&, const OsError&) = default;
-};
+using core::OsError;
 
 // A message of the engine's own.
 struct EngineMessage {
@@ -46,7 +44,7 @@ std::string display(const EngineError& error);
 const char* git_class_name(int klass);
 const char* git_code_name(int code);
 
-// An OsError from errno's value, with the C library's text.
-OsError os_error(int number);
+// An OsError from errno's value, with the system's text.
+using core::os_error;
 
 }  // namespace brisenvolt::repo
