@@ -19,25 +19,19 @@
 #include "brisenvolt/repo/discard.hpp"
 #include "brisenvolt/repo/group.hpp"
 #include "brisenvolt/repo/stage.hpp"
-#include "fixture.hpp"
+#include "test_names.hpp"
 #include "git_view.hpp"
 
 namespace brisenvolt::repo {
 namespace {
 namespace fs = std::filesystem;
 using testing::capture_state;
-using testing::commit_files;
-using testing::git;
 using testing::GitLists;
-using testing::init_repo;
 using testing::Lines;
 using testing::RealState;
 using testing::RepoState;
 using testing::same_lines;
 using testing::same_state;
-using testing::TempDir;
-using testing::try_git;
-using testing::write_file;
 
 constexpr const char* kMessage = "a write of the test";
 

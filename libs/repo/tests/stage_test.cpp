@@ -11,16 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "fixture.hpp"
+#include "test_names.hpp"
 
 namespace brisenvolt::repo {
 namespace {
 namespace fs = std::filesystem;
-using testing::commit_files;
-using testing::git;
-using testing::init_repo;
-using testing::TempDir;
-using testing::write_file;
 using Names = std::set<std::string>;
 
 // The paths whose index entry differs from HEAD's commit.

@@ -17,7 +17,7 @@
 #include <iostream>
 #include <random>
 
-#include "fixture.hpp"
+#include "test_names.hpp"
 #include "git.hpp"
 #include "real_states.hpp"
 #include "status_core.hpp"
@@ -27,12 +27,7 @@
 namespace brisenvolt::repo {
 namespace {
 namespace fs = std::filesystem;
-using brisenvolt::testing::git;
-using brisenvolt::testing::init_repo;
-using brisenvolt::testing::read_file;
-using brisenvolt::testing::TempDir;
-using brisenvolt::testing::try_git;
-using brisenvolt::testing::write_file;
+using brisenvolt::testing::git;  // the engine has a namespace of that name
 using testing::core_matches;
 using testing::git_porcelain;
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-#include "fixture.hpp"
+#include "test_names.hpp"
 #include "git.hpp"
 #include "status_lists.hpp"
 #include "status_walk.hpp"
@@ -17,12 +17,7 @@
 namespace brisenvolt::repo {
 namespace {
 namespace fs = std::filesystem;
-using brisenvolt::testing::commit_files;
-using brisenvolt::testing::git;
-using brisenvolt::testing::init_repo;
-using brisenvolt::testing::TempDir;
-using brisenvolt::testing::try_git;
-using brisenvolt::testing::write_file;
+using brisenvolt::testing::git;  // the engine has a namespace of that name
 using testing::core_matches;
 using testing::git_porcelain;
 

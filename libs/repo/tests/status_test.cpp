@@ -2,16 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "fixture.hpp"
+#include "test_names.hpp"
 
 namespace brisenvolt::repo {
 namespace {
 namespace fs = std::filesystem;
-using testing::commit_files;
-using testing::git;
-using testing::init_repo;
-using testing::TempDir;
-using testing::write_file;
 
 std::string json_of(const RepoStatus& s) {
   json::Writer w;

@@ -15,7 +15,7 @@
 #include <set>
 
 #include "classify.hpp"
-#include "fixture.hpp"
+#include "test_names.hpp"
 #include "git.hpp"
 #include "git_view.hpp"
 #include "head_tree.hpp"
@@ -25,12 +25,8 @@
 namespace brisenvolt::repo {
 namespace {
 namespace fs = std::filesystem;
-using testing::commit_files;
-using testing::git;
-using testing::init_repo;
+using testing::git;  // the engine has a namespace of that name
 using testing::same_lines;
-using testing::TempDir;
-using testing::write_file;
 
 using testing::Lines;
 

@@ -2,13 +2,11 @@
 #include <sys/stat.h>
 
 #include "brisenvolt/json/writer.hpp"
-#include "fixture.hpp"
+#include "test_names.hpp"
 #include "support.hpp"
 
 namespace brisenvolt::host {
 namespace {
-using brisenvolt::testing::TempDir;
-using brisenvolt::testing::write_file;
 using testing::call;
 using testing::context_with;
 using testing::payload;

@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "brisenvolt/json/writer.hpp"
-#include "fixture.hpp"
+#include "test_names.hpp"
 #include "support.hpp"
 
 namespace brisenvolt::host {
 namespace {
 namespace fs = std::filesystem;
-using brisenvolt::testing::git;
-using brisenvolt::testing::TempDir;
 using testing::call;
 using testing::path_payload;
 using testing::payload;

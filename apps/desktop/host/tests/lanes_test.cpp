@@ -14,15 +14,13 @@
 #include <set>
 
 #include "brisenvolt/json/parse.hpp"
-#include "fixture.hpp"
+#include "test_names.hpp"
 #include "real_endpoint.hpp"
 #include "support.hpp"
 
 namespace brisenvolt::host {
 namespace {
 namespace fs = std::filesystem;
-using brisenvolt::testing::git;
-using brisenvolt::testing::TempDir;
 using testing::payload;
 
 // The lane of the table's row for `name`; an unknown name orders nothing.

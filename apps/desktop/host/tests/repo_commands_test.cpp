@@ -3,17 +3,12 @@
 #include <filesystem>
 
 #include "brisenvolt/json/writer.hpp"
-#include "fixture.hpp"
+#include "test_names.hpp"
 #include "support.hpp"
 
 namespace brisenvolt::host {
 namespace {
 namespace fs = std::filesystem;
-using brisenvolt::testing::commit_files;
-using brisenvolt::testing::git;
-using brisenvolt::testing::init_repo;
-using brisenvolt::testing::TempDir;
-using brisenvolt::testing::write_file;
 using testing::call;
 using testing::json_text;
 using testing::payload;

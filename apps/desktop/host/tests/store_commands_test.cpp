@@ -3,12 +3,11 @@
 #include <fstream>
 
 #include "brisenvolt/json/writer.hpp"
-#include "fixture.hpp"
+#include "test_names.hpp"
 #include "support.hpp"
 
 namespace brisenvolt::host {
 namespace {
-using brisenvolt::testing::TempDir;
 using testing::call;
 using testing::context_with;
 using testing::payload;

@@ -10,14 +10,12 @@
 
 #include "brisenvolt/json/writer.hpp"
 #include "brisenvolt/repo/git_children.hpp"
-#include "fixture.hpp"
+#include "test_names.hpp"
 #include "support.hpp"
 
 namespace brisenvolt::host {
 namespace {
 namespace fs = std::filesystem;
-using brisenvolt::testing::git;
-using brisenvolt::testing::TempDir;
 using testing::call;
 using testing::path_payload;
 using testing::payload;
