@@ -7,6 +7,7 @@
 #include "child.hpp"
 #include "fake_proc.hpp"
 #include "fixture.hpp"
+#include "seeds.hpp"
 #include "temp_database.hpp"
 
 namespace brisenvolt {
@@ -14,6 +15,7 @@ namespace brisenvolt {
 using testing::Child;
 using testing::commit_files;
 using testing::ConfigDir;
+using testing::date_back;
 using testing::FakeProc;
 using testing::FakeProcess;
 using testing::git;
@@ -23,9 +25,12 @@ using testing::init_repo;
 using testing::isolate_git_environment;
 using testing::Locker;
 using testing::make_changed_tree;
+using testing::present;
 using testing::read_file;
 using testing::Rows;
 using testing::run_program;
+using testing::seeds_of_part;
+using testing::set_mtime;
 using testing::shell_named;
 using testing::TempDir;
 using testing::try_git;

@@ -16,7 +16,6 @@
 namespace brisenvolt::agents {
 namespace {
 
-
 const AgentInfo* find(const std::vector<AgentInfo>& agents, pid_t pid) {
   for (const auto& a : agents) {
     if (a.pid == static_cast<std::uint32_t>(pid)) return &a;

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <map>
 
-#include "test_names.hpp"
 #include "git.hpp"
+#include "test_names.hpp"
 #include "worktree.hpp"
 
 namespace brisenvolt::repo {
@@ -16,11 +16,6 @@ namespace fs = std::filesystem;
 using testing::git;  // the engine has a namespace of that name
 using Failed = std::vector<std::pair<std::string, std::string>>;
 using Paths = std::vector<std::string>;
-
-bool present(const fs::path& p) {
-  struct stat st;
-  return ::lstat(p.c_str(), &st) == 0;
-}
 
 DiscardResult discard(const fs::path& repo, const Paths& paths) {
   auto r = discard_files(repo.string(), paths);

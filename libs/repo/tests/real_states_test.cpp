@@ -19,8 +19,8 @@
 #include "brisenvolt/repo/discard.hpp"
 #include "brisenvolt/repo/group.hpp"
 #include "brisenvolt/repo/stage.hpp"
-#include "test_names.hpp"
 #include "git_view.hpp"
+#include "test_names.hpp"
 
 namespace brisenvolt::repo {
 namespace {
@@ -529,17 +529,7 @@ void compare_everything(const RealState& state, const std::vector<Write>& fixed_
 // BRISENVOLT_REAL_SEED runs that seed alone (in the first part); BRISENVOLT_REAL_SEEDS sets how
 // many seeds each part runs (a deep run sets it high). Parts keep each test short.
 constexpr unsigned kParts = 12;
-std::vector<unsigned> seeds(unsigned part) {
-  if (const char* one = std::getenv("BRISENVOLT_REAL_SEED")) {
-    if (part != 0) return {};
-    return {static_cast<unsigned>(std::strtoul(one, nullptr, 10))};
-  }
-  const char* many = std::getenv("BRISENVOLT_REAL_SEEDS");
-  const unsigned count = many != nullptr ? static_cast<unsigned>(std::atoi(many)) : 3;
-  std::vector<unsigned> out;
-  for (unsigned s = 1; s <= count; ++s) out.push_back(part * count + s);
-  return out;
-}
+std::vector<unsigned> seeds(unsigned part) { return seeds_of_part(part, "BRISENVOLT_REAL", 3); }
 
 class GeneratedStates : public ::testing::TestWithParam<unsigned> {};
 

@@ -9,10 +9,10 @@
 #include <functional>
 #include <optional>
 
-#include "test_names.hpp"
 #include "git.hpp"
 #include "status_lists.hpp"
 #include "status_walk.hpp"
+#include "test_names.hpp"
 
 namespace brisenvolt::repo {
 namespace {
@@ -23,21 +23,9 @@ using testing::git_porcelain;
 
 const WalkOptions kOneWalk{.threads = 1};
 
-void set_mtime(const fs::path& p, std::time_t when) {
-  const timespec times[2] = {{when, 0}, {when, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << p;
-}
-
 // Every file dated long ago, and the index written again, so that no entry is racily clean.
 void settle(const fs::path& r) {
-  const std::time_t past = std::time(nullptr) - 100000;
-  for (auto it = fs::recursive_directory_iterator(r); it != fs::end(it); ++it) {
-    if (it->path().filename() == ".git") {
-      it.disable_recursion_pending();
-      continue;
-    }
-    set_mtime(it->path(), past);
-  }
+  date_back(r);
   git(r, {"update-index", "--really-refresh", "-q"});
 }
 

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "test_names.hpp"
 #include "git.hpp"
 #include "remote.hpp"
 #include "run_git.hpp"
+#include "test_names.hpp"
 
 namespace brisenvolt::repo {
 namespace {

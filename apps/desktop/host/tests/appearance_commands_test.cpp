@@ -2,8 +2,8 @@
 #include <sys/stat.h>
 
 #include "brisenvolt/json/writer.hpp"
-#include "test_names.hpp"
 #include "support.hpp"
+#include "test_names.hpp"
 
 namespace brisenvolt::host {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "brisenvolt/json/writer.hpp"
-#include "test_names.hpp"
 #include "support.hpp"
+#include "test_names.hpp"
 
 namespace brisenvolt::host {
 namespace {

@@ -14,9 +14,9 @@
 #include <set>
 
 #include "brisenvolt/json/parse.hpp"
-#include "test_names.hpp"
 #include "real_endpoint.hpp"
 #include "support.hpp"
+#include "test_names.hpp"
 
 namespace brisenvolt::host {
 namespace {

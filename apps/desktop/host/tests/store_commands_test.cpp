@@ -3,8 +3,8 @@
 #include <fstream>
 
 #include "brisenvolt/json/writer.hpp"
-#include "test_names.hpp"
 #include "support.hpp"
+#include "test_names.hpp"
 
 namespace brisenvolt::host {
 namespace {

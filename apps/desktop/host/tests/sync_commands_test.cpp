@@ -10,8 +10,8 @@
 
 #include "brisenvolt/json/writer.hpp"
 #include "brisenvolt/repo/git_children.hpp"
-#include "test_names.hpp"
 #include "support.hpp"
+#include "test_names.hpp"
 
 namespace brisenvolt::host {
 namespace {
