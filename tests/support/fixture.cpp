@@ -219,6 +219,13 @@ void init_repo(const fs::path& dir) {
   git(dir, {"init", "-q", "-b", "main"});
 }
 
+void init_work_and_bare(const fs::path& work, const fs::path& bare) {
+  fs::create_directories(bare);
+  git(bare, {"init", "-q", "--bare", "-b", "main"});
+  init_repo(work);
+  commit_files(work, {{"a.txt", "a\n"}});
+}
+
 void commit_files(const fs::path& dir,
                   std::initializer_list<std::pair<std::string, std::string>> files,
                   const std::string& message) {

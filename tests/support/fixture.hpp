@@ -57,6 +57,9 @@ void date_back(const std::filesystem::path& root);
 
 // git init, with main as the first branch.
 void init_repo(const std::filesystem::path& dir);
+// A bare repository at bare, main its first branch, and a work tree at work with one commit
+// (a.txt). Not linked: each test adds the remote under the address it needs.
+void init_work_and_bare(const std::filesystem::path& work, const std::filesystem::path& bare);
 // Writes the files, stages them and commits with the message.
 void commit_files(const std::filesystem::path& dir,
                   std::initializer_list<std::pair<std::string, std::string>> files,

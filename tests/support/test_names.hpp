@@ -22,6 +22,7 @@ using testing::git;
 using testing::git_output;
 using testing::GitRun;
 using testing::init_repo;
+using testing::init_work_and_bare;
 using testing::isolate_git_environment;
 using testing::Locker;
 using testing::make_changed_tree;

@@ -79,9 +79,7 @@ TEST(ReadRepoStatus, AheadAndBehindAnUpstreamInABareRemote) {
   const auto remote = dir.path() / "remote.git";
   const auto work = dir.path() / "work";
   const auto other = dir.path() / "other";
-  git(dir.path(), {"init", "-q", "--bare", "-b", "main", remote.string()});
-  init_repo(work);
-  commit_files(work, {{"a.txt", "a\n"}});
+  init_work_and_bare(work, remote);
   git(work, {"remote", "add", "origin", remote.string()});
   git(work, {"push", "-q", "-u", "origin", "main"});
 

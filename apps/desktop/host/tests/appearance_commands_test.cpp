@@ -7,9 +7,6 @@
 
 namespace brisenvolt::host {
 namespace {
-using testing::call;
-using testing::context_with;
-using testing::payload;
 
 constexpr const char* kDefaults =
     R"({"themeId":"brisenvolt-default","colorScheme":"system",)"
