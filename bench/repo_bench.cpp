@@ -110,8 +110,8 @@ std::string tree_path(bool changed) {
 
 using Read = std::function<void(const std::string&)>;
 
-// The status walk as it was before it was split: one walk on the caller's thread.
-const repo::WalkOptions kOneWalk{.threads = 1};
+// The status as libgit2 lists it alone, before the engine had a status core of its own.
+const repo::WalkOptions kLibgit2{.core = false};
 
 void register_read(const std::string& name, Read read) {
   for (const bool changed : {false, true}) {
@@ -131,7 +131,7 @@ void register_reads() {
   register_read("repo_status",
                 [](const std::string& p) { benchmark::DoNotOptimize(repo::read_repo_status(p)); });
   register_read("repo_status_one_walk", [](const std::string& p) {
-    benchmark::DoNotOptimize(repo::read_repo_status(p, kOneWalk));
+    benchmark::DoNotOptimize(repo::read_repo_status(p, kLibgit2));
   });
   register_read("git_status_branch", [](const std::string& p) {
     benchmark::DoNotOptimize(testing::try_git(p, {"status", "--porcelain=v2", "--branch"}));
@@ -139,7 +139,7 @@ void register_reads() {
   register_read("repo_diff",
                 [](const std::string& p) { benchmark::DoNotOptimize(repo::read_repo_diff(p)); });
   register_read("repo_diff_one_walk", [](const std::string& p) {
-    benchmark::DoNotOptimize(repo::read_repo_diff(p, kOneWalk));
+    benchmark::DoNotOptimize(repo::read_repo_diff(p, kLibgit2));
   });
   register_read("git_status_and_diff_head", [](const std::string& p) {
     benchmark::DoNotOptimize(testing::try_git(p, {"status", "--porcelain=v2"}));
@@ -152,7 +152,7 @@ void register_reads() {
   });
   register_read("diff_status_list_one_walk", [](const std::string& p) {
     auto r = repo::git::open_repo(p);
-    benchmark::DoNotOptimize(repo::classify_status(r->get(), kOneWalk));
+    benchmark::DoNotOptimize(repo::classify_status(r->get(), kLibgit2));
   });
 }
 
@@ -204,7 +204,7 @@ void print_answers() {
     const std::string path = tree_path(changed);
     const char* tree = changed ? "changed" : "clean";
     for (const auto& [way, walk] :
-         {std::pair{"split walk", repo::WalkOptions{}}, std::pair{"one walk", kOneWalk}}) {
+         {std::pair{"status core", repo::WalkOptions{}}, std::pair{"libgit2", kLibgit2}}) {
       json::Writer status_json;
       if (auto s = repo::read_repo_status(path, walk)) {
         s->id = tree;
@@ -221,9 +221,9 @@ void print_answers() {
             repo::walk_status(r->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, counted));
       }
       std::cout << "walk/" << tree << " (" << way << "): "
-                << (stats.split ? "split, " + std::to_string(stats.folders) + " folders, " +
-                                      std::to_string(stats.outside) + " entries outside them"
-                                : std::string("one walk"))
+                << (stats.core ? std::string("by the core")
+                               : "by libgit2" + (stats.refused.empty() ? std::string()
+                                                                       : ": " + stats.refused))
                 << "\n";
       std::cout << "repo_status/" << tree << " (" << way << "): " << status_json.take() << "\n"
                 << "repo_diff/" << tree << " (" << way << "): " << diff_text.size()

@@ -5,6 +5,13 @@
 // prints the list's length and digest as JSON (the core adds its counts). With CALLS, the list is
 // made that many times in the process, and the median time of one call is printed too: what a
 // program that stays running pays for each call.
+//
+//   status_core_cmd status|diff REPO [libgit2]
+//   status_core_cmd group FOLDER [libgit2]
+//
+// runs the engine's whole command once and prints its JSON (the group's counts only), as the
+// page's poll would have it: for timing the command against git, one process each. With
+// libgit2, the status is libgit2's list alone (the group always uses the core).
 
 #include <git2.h>
 
@@ -15,8 +22,13 @@
 #include <string>
 #include <vector>
 
+#include "brisenvolt/json/writer.hpp"
+#include "brisenvolt/repo/diff.hpp"
+#include "brisenvolt/repo/group.hpp"
+#include "brisenvolt/repo/status.hpp"
 #include "git.hpp"
 #include "status_core.hpp"
+#include "status_read.hpp"
 #include "status_digest.hpp"
 #include "status_short_form.hpp"
 #include "status_walk.hpp"
@@ -56,7 +68,7 @@ Listed list_once(git_repository* repo, bool core) {
                  ",\"trees_skipped\":" + std::to_string(stats.trees_skipped);
     return out;
   }
-  auto listed = repo::walk_status(repo, GIT_STATUS_OPT_INCLUDE_UNTRACKED);
+  auto listed = repo::walk_status(repo, GIT_STATUS_OPT_INCLUDE_UNTRACKED, {.core = false});
   if (!listed) {
     out.refused = repo::display(listed.error());
     return out;
@@ -68,11 +80,43 @@ Listed list_once(git_repository* repo, bool core) {
   return out;
 }
 
+// The engine's commands, once.
+int run_command(const std::string& command, const std::string& path, bool libgit2) {
+  const repo::WalkOptions walk{.core = !libgit2};
+  json::Writer out;
+  if (command == "status") {
+    auto status = repo::read_repo_status(path, walk);
+    if (!status) return std::cerr << repo::display(status.error()) << "\n", 1;
+    repo::write_repo_status(out, *status);
+  } else if (command == "diff") {
+    auto diff = repo::read_repo_diff(path, walk);
+    if (!diff) return std::cerr << repo::display(diff.error()) << "\n", 1;
+    repo::write_repo_diff(out, *diff);
+  } else {
+    auto group = repo::group_snapshot(path, {.threads = 8});
+    if (!group) return std::cerr << repo::display(group.error()) << "\n", 1;
+    out.begin_object();
+    out.key("repos").number(group->repos.size());
+    out.key("dirty_repos").number(group->dirty_repos);
+    out.key("totals");
+    repo::write_change_counts(out, group->totals);
+    out.end_object();
+  }
+  std::cout << out.take() << "\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 3) {
+    const std::string command = argv[1];
+    if (command == "status" || command == "diff" || command == "group") {
+      return run_command(command, argv[2], argc > 3 && std::string(argv[3]) == "libgit2");
+    }
+  }
   if (argc < 3 || (std::string(argv[1]) != "core" && std::string(argv[1]) != "walk")) {
-    std::cerr << "status_core_cmd core|walk REPO [CALLS]\n";
+    std::cerr << "status_core_cmd core|walk REPO [CALLS] | status|diff|group PATH [libgit2]\n";
     return 2;
   }
   const bool core = std::string(argv[1]) == "core";

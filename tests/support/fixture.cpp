@@ -236,4 +236,30 @@ void commit_files(const fs::path& dir,
   git(dir, {"commit", "-q", "-m", message});
 }
 
+// Version 2, the `TREE` extension, and the checksum.
+void write_stale_cache_tree(const std::filesystem::path& r) {
+  auto raw_id = [&](const std::string& spec) {
+    const std::string hex = git_output(r, {"rev-parse", spec});
+    std::string raw;
+    for (std::size_t i = 0; i + 1 < 41 && i + 1 < hex.size(); i += 2) {
+      raw += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    }
+    return raw;
+  };
+  const std::string tree = std::string("\0", 1) + "1 1\n" + raw_id("HEAD^{tree}") + "f" +
+                           std::string("\0", 1) + "1 0\n" + raw_id("HEAD:f");
+  std::string body = std::string("DIRC\0\0\0\x02\0\0\0\0", 12) + "TREE";
+  for (int shift = 24; shift >= 0; shift -= 8) body += static_cast<char>(tree.size() >> shift);
+  body += tree;
+  write_file(r / ".git/index.body", body);
+  const auto sum = run_program(r, {"sha1sum", ".git/index.body"});
+  ASSERT_EQ(sum.exit_code, 0) << sum.output;
+  std::string checksum;
+  for (std::size_t i = 0; i < 40; i += 2) {
+    checksum += static_cast<char>(std::stoi(sum.output.substr(i, 2), nullptr, 16));
+  }
+  fs::remove(r / ".git/index.body");
+  write_file(r / ".git/index", body + checksum);
+}
+
 }  // namespace brisenvolt::testing

@@ -60,6 +60,9 @@ void init_repo(const std::filesystem::path& dir);
 // A bare repository at bare, main its first branch, and a work tree at work with one commit
 // (a.txt). Not linked: each test adds the remote under the address it needs.
 void init_work_and_bare(const std::filesystem::path& work, const std::filesystem::path& bare);
+// Replaces the index of dir's repository with one of no entries whose cache-tree still names
+// HEAD's tree and its folder f, as another writer can leave it.
+void write_stale_cache_tree(const std::filesystem::path& dir);
 // Writes the files, stages them and commits with the message.
 void commit_files(const std::filesystem::path& dir,
                   std::initializer_list<std::pair<std::string, std::string>> files,

@@ -36,5 +36,6 @@ using testing::shell_named;
 using testing::TempDir;
 using testing::try_git;
 using testing::write_file;
+using testing::write_stale_cache_tree;
 
 }  // namespace brisenvolt

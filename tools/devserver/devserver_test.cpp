@@ -149,6 +149,10 @@ class DevServer : public ::testing::Test {
         << *line;
     port_ = std::stoi(m[1]);
     client_.emplace("127.0.0.1", port_);
+    // The client's own 5 s for each read and write is less than a busy machine can take to
+    // send 17 MiB or to read thousands of paths; the deadline still ends a server that hangs.
+    client_->set_read_timeout(kDeadline);
+    client_->set_write_timeout(kDeadline);
   }
   void TearDown() override {
     client_.reset();

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "brisenvolt/repo/error.hpp"
+#include "git.hpp"
 #include "git_rules.hpp"
 #include "sparse.hpp"
 

@@ -54,14 +54,7 @@ const char* status_label(unsigned int status) {
 
 std::expected<ClassifiedStatus, EngineError> classify_status(git_repository* repo,
                                                              const WalkOptions& walk) {
-  Handles handles(repo);
-  return classify_status(handles, walk);
-}
-
-std::expected<ClassifiedStatus, EngineError> classify_status(Handles& handles,
-                                                             const WalkOptions& walk,
-                                                             std::optional<WalkCut>* cut) {
-  auto listed = walk_status(handles, kStatusFlags, walk, cut);
+  auto listed = walk_status(repo, kStatusFlags, walk);
   if (!listed) return std::unexpected(listed.error());
   ClassifiedStatus out;
   out.entries.reserve(listed->size());

@@ -55,10 +55,5 @@ struct ClassifiedStatus {
 // classifies every entry. A failing status list is the libgit2 error.
 std::expected<ClassifiedStatus, EngineError> classify_status(git_repository* repo,
                                                              const WalkOptions& walk = {});
-// The same, keeping the handles of a split walk in handles, and its cut in cut when given, for
-// the caller's further work.
-std::expected<ClassifiedStatus, EngineError> classify_status(Handles& handles,
-                                                             const WalkOptions& walk = {},
-                                                             std::optional<WalkCut>* cut = nullptr);
 
 }  // namespace brisenvolt::repo

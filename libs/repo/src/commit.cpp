@@ -266,16 +266,23 @@ std::expected<CommitResult, EngineError> make_commit(git_repository* r, git_inde
   auto committed = without_intent_to_add(index);
   if (!committed) return std::unexpected(committed.error());
   git_index* tree_index = *committed ? committed->get() : index;
+  std::optional<git_oid> head_id;
   {
     auto head = head_tree(r);
     if (!head) return std::unexpected(head.error());
     auto staged = has_staged_changes(r, head->get(), tree_index);
     if (!staged) return std::unexpected(staged.error());
     if (!*staged) return std::unexpected<EngineError>(EngineMessage{"no staged changes to commit"});
+    if (*head) head_id = *git_tree_id(head->get());
   }
 
   git_oid tree_id;
   if (int rc = git_index_write_tree_to(&tree_id, tree_index, r); rc != 0) return git::fail(rc);
+  // The tree is written from the index's cache-tree where that is valid; one that another writer
+  // left naming HEAD's tree gives HEAD's tree again, which commits nothing, as git finds too.
+  if (head_id && git_oid_equal(&tree_id, &*head_id)) {
+    return std::unexpected<EngineError>(EngineMessage{"no staged changes to commit"});
+  }
   git_tree* raw_tree = nullptr;
   if (int rc = git_tree_lookup(&raw_tree, r, &tree_id); rc != 0) return git::fail(rc);
   git::Tree tree(raw_tree);

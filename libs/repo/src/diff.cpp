@@ -1,14 +1,13 @@
 #include "brisenvolt/repo/diff.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <optional>
 
+#include "change_records.hpp"
 #include "classify.hpp"
 #include "git.hpp"
 #include "gitlinks.hpp"
-#include "handles.hpp"
 #include "head_tree.hpp"
 #include "intent_to_add.hpp"
 #include "patch.hpp"
@@ -23,9 +22,8 @@ constexpr std::uint32_t kDiffFlags = 0x108;
 
 using Records = std::expected<FileChangeMap, EngineError>;
 
-// One diff over the whole tree, or, with pattern, over that folder and what lies below it: a
-// literal pattern limits libgit2's walk to the paths that begin with it and keeps the folder and
-// its contents. No path list is involved, so no path can be lost to libgit2's path-list matching.
+// One diff over the whole tree. No path list is involved, so no path can be lost to libgit2's
+// path-list matching.
 Records staged_records(git_repository* repo, git_tree* head) {
   git_diff_options opts;
   git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
@@ -38,15 +36,10 @@ Records staged_records(git_repository* repo, git_tree* head) {
   return collect_file_diffs(diff.get());
 }
 
-Records unstaged_records(git_repository* repo, const std::string* pattern = nullptr) {
+Records unstaged_records(git_repository* repo) {
   git_diff_options opts;
   git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
   opts.flags = kDiffFlags;
-  char* spec[1] = {nullptr};
-  if (pattern != nullptr) {
-    spec[0] = const_cast<char*>(pattern->c_str());
-    opts.pathspec = git_strarray{spec, 1};
-  }
   git_diff* raw = nullptr;
   if (int rc = git_diff_index_to_workdir(&raw, repo, nullptr, &opts); rc != 0) {
     auto failure = git::fail(rc);
@@ -65,6 +58,7 @@ Records unstaged_records(git_repository* repo, const std::string* pattern = null
 struct Needs {
   bool staged = false;
   bool unstaged = false;
+  std::vector<const std::string*> staged_paths;
   std::vector<const std::string*> unstaged_paths;
   // Entries added with intent to add, whose records come from diffs of their own.
   std::vector<const std::string*> removals;
@@ -79,6 +73,7 @@ Needs needs_of(const ClassifiedStatus& status) {
       if (e.added_in_work_tree) needs.additions.push_back(&e.raw_path);
     } else if (e.conflicted || e.staged) {
       needs.staged = true;
+      needs.staged_paths.push_back(&e.raw_path);
     }
     if (e.conflicted || (e.unstaged && !e.untracked && !e.added_in_work_tree)) {
       needs.unstaged = true;
@@ -88,89 +83,50 @@ Needs needs_of(const ClassifiedStatus& status) {
   return needs;
 }
 
-// Below this many work-tree records, one thread prints them sooner than a cut is made.
-constexpr std::size_t kCutDiffsFrom = 256;
-
-// The cut folders that hold a path the lists need from the work-tree diff, and whether one such
-// path lies outside every folder.
-struct CutParts {
-  std::vector<const std::string*> folders;
-  bool rest = false;
-};
-
-CutParts parts_needed(const WalkCut& cut, const Needs& needs) {
-  CutParts out;
-  for (const std::string* path : needs.unstaged_paths) {
-    auto it = std::find_if(cut.folders.begin(), cut.folders.end(), [&](const std::string& f) {
-      return path->starts_with(f) && (path->size() == f.size() || (*path)[f.size()] == '/');
-    });
-    if (it == cut.folders.end()) {
-      out.rest = true;
-    } else if (std::find(out.folders.begin(), out.folders.end(), &*it) == out.folders.end()) {
-      out.folders.push_back(&*it);
-    }
+// The records of both diffs that the lists need. A list the status core made has them printed on
+// the work pool from the index it read; a list of libgit2's, from the two whole-tree diffs.
+std::expected<ChangeRecords, EngineError> both_records(git_repository* repo, git_tree* head,
+                                                       const Needs& needs,
+                                                       const IndexFile* index) {
+  if (index != nullptr) {
+    RecordPaths paths{.staged = needs.staged_paths, .unstaged = needs.unstaged_paths};
+    return pooled_records(repo, *index, head, paths);
+  }
+  ChangeRecords out;
+  if (needs.staged) {
+    auto staged = staged_records(repo, head);
+    if (!staged) return std::unexpected(staged.error());
+    out.staged = std::move(*staged);
+  }
+  if (needs.unstaged) {
+    auto unstaged = unstaged_records(repo);
+    if (!unstaged) return std::unexpected(unstaged.error());
+    out.unstaged = std::move(*unstaged);
   }
   return out;
 }
 
-// The records of both diffs that the lists need. Without a cut, both run on the main handle.
-// With one, the work-tree diff is cut as the status walk was: each cut folder that holds a
-// needed path is diffed with the folder as its one pattern, and what lies outside every folder
-// with the handle that ignores them; every part gives exactly the whole diff's records for its
-// paths. The parts run at once on the threads' handles, beside the staged diff on the main handle
-// (which HEAD's tree belongs to). When a part fails or the index changed meanwhile, the parts
-// would belong to different versions of it: the whole tree is then diffed once.
-std::pair<Records, Records> both_records(Handles& handles, git_tree* head, const Needs& needs,
-                                         const std::optional<WalkCut>& cut, unsigned int threads) {
-  Records staged{FileChangeMap{}};
-  Records unstaged{FileChangeMap{}};
-  if (!cut || !needs.unstaged) {
-    if (needs.staged) staged = staged_records(handles.main(), head);
-    if (staged && needs.unstaged) unstaged = unstaged_records(handles.main());
-    return {std::move(staged), std::move(unstaged)};
+// The index's mode of each path, for the records of intent-to-add files.
+std::expected<std::vector<std::uint32_t>, EngineError> index_modes(
+    git_repository* repo, const IndexFile* index, const std::vector<const std::string*>& paths) {
+  std::vector<std::uint32_t> modes;
+  if (paths.empty()) return modes;
+  git::Index loaded;
+  if (index == nullptr) {
+    git_index* raw = nullptr;
+    if (int rc = git_repository_index(&raw, repo); rc != 0) return git::fail(rc);
+    loaded.reset(raw);
   }
-
-  const CutParts needed = parts_needed(*cut, needs);
-  struct Part {
-    const std::string* folder = nullptr;  // null: everything outside the folders
-    Records records{FileChangeMap{}};
-  };
-  std::vector<Part> parts;
-  if (needed.rest) parts.push_back(Part{});
-  for (const std::string* f : needed.folders) {
-    parts.push_back(Part{.folder = f, .records = FileChangeMap{}});
-  }
-  const std::size_t tasks = parts.size() + (needs.staged ? 1 : 0);
-  const auto repos = handles.take(std::min<std::size_t>(threads, tasks));
-  std::vector<char> used(repos.size(), 0);
-  std::atomic<std::size_t> next{0};
-  run_each(repos, [&](std::size_t worker, git_repository* repo) {
-    if (worker == 0 && needs.staged) staged = staged_records(repo, head);
-    for (std::size_t i = next++; i < parts.size(); i = next++) {
-      if (parts[i].folder == nullptr) {
-        parts[i].records = unstaged_records(cut->rest.get());
-        continue;
-      }
-      used[worker] = 1;
-      parts[i].records = unstaged_records(repo, parts[i].folder);
-    }
-  });
-  if (!staged) return {std::move(staged), std::move(unstaged)};
-
-  std::vector<git_repository*> read;
-  for (std::size_t i = 0; i < repos.size(); ++i) {
-    if (used[i]) read.push_back(repos[i]);
-  }
-  bool whole = cut->index_unchanged(read);
-  for (const auto& part : parts) whole = whole && part.records.has_value();
-  if (!whole) return {std::move(staged), unstaged_records(handles.main())};
-  for (auto& part : parts) {
-    for (auto& [key, record] : *part.records) {
-      if (part.folder == nullptr && cut->holds(key)) continue;
-      unstaged->emplace(key, std::move(record));
+  for (const std::string* path : paths) {
+    if (index != nullptr) {
+      const IndexEntry* e = find_entry(*index, *path);
+      modes.push_back(e != nullptr ? e->mode() : 0);
+    } else {
+      const git_index_entry* e = git_index_get_bypath(loaded.get(), path->c_str(), 0);
+      modes.push_back(e != nullptr ? e->mode : 0);
     }
   }
-  return {std::move(staged), std::move(unstaged)};
+  return modes;
 }
 
 // Moves the record out, so its patch text is not copied; a second entry of the same path would
@@ -204,28 +160,31 @@ std::expected<RepoDiff, EngineError> read_repo_diff(const std::string& path,
   auto repo = git::open_repo(path);
   if (!repo) return std::unexpected(repo.error());
 
-  Handles handles(repo->get());
-  std::optional<WalkCut> cut;
-  auto status = classify_status(handles, walk, &cut);
+  IndexFile index;
+  WalkStats stats;
+  WalkOptions listing = walk;
+  listing.stats = &stats;
+  listing.index = &index;
+  auto status = classify_status(repo->get(), listing);
   if (!status) return std::unexpected(status.error());
+  if (walk.stats != nullptr) *walk.stats = stats;
+  const IndexFile* read = stats.core ? &index : nullptr;
 
   auto head = head_tree(repo->get());
   if (!head) return std::unexpected(head.error());
   RepoDiff out;
   if (status->entries.empty()) return out;
   const Needs needs = needs_of(*status);
-  // Many patches are printed sooner on several threads even where one walk found them.
-  if (!cut && needs.unstaged_paths.size() >= kCutDiffsFrom) cut = cut_work_tree(handles, walk);
-  auto [staged, unstaged] = both_records(handles, head->get(), needs, cut, walk_threads(walk));
-  if (!staged) return std::unexpected(staged.error());
-  if (!unstaged) return std::unexpected(unstaged.error());
+  auto records = both_records(repo->get(), head->get(), needs, read);
+  if (!records) return std::unexpected(records.error());
+  FileChangeMap* staged = &records->staged;
+  FileChangeMap* unstaged = &records->unstaged;
   if (!needs.removals.empty() || !needs.additions.empty()) {
     auto removals = intent_to_add_removals(repo->get(), head->get(), needs.removals);
     if (!removals) return std::unexpected(removals.error());
-    git_index* raw_index = nullptr;
-    if (int rc = git_repository_index(&raw_index, repo->get()); rc != 0) return git::fail(rc);
-    git::Index index(raw_index);
-    auto additions = intent_to_add_additions(repo->get(), index.get(), needs.additions);
+    auto modes = index_modes(repo->get(), read, needs.additions);
+    if (!modes) return std::unexpected(modes.error());
+    auto additions = intent_to_add_additions(repo->get(), needs.additions, *modes);
     if (!additions) return std::unexpected(additions.error());
     for (auto& [key, record] : *removals) staged->insert_or_assign(key, std::move(record));
     for (auto& [key, record] : *additions) unstaged->insert_or_assign(key, std::move(record));

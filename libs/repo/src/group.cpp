@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <memory>
 #include <optional>
-#include <system_error>
-#include <thread>
 
 #include "brisenvolt/core/path.hpp"
 #include "brisenvolt/core/utf8.hpp"
@@ -18,6 +16,7 @@
 #include "head_tree.hpp"
 #include "status_read.hpp"
 #include "walk.hpp"
+#include "work_pool.hpp"
 
 namespace brisenvolt::repo {
 namespace {
@@ -85,37 +84,27 @@ std::expected<GroupChild, EngineError> read_child(const std::string& found) {
   return child;
 }
 
-// Reads every folder's child on up to `threads` threads. Folders are handed out in path order,
-// and none after a failed one is started, so every folder before the first failure has been read
-// when the threads are done: the first failure in path order is the one a reading one after
-// another would meet.
+// Reads every folder's child, on the process's work pool when threads is more than 1, which the
+// children's own status work shares, so that children and their parts never multiply threads.
+// Folders are handed out in path order, and none after a failed one is read, so every folder
+// before the first failure has been read when the job is done: the first failure in path order
+// is the one a reading one after another would meet.
 std::expected<std::vector<GroupChild>, EngineError> read_children(
     const std::vector<std::string>& found, std::size_t threads) {
   std::vector<std::optional<std::expected<GroupChild, EngineError>>> read(found.size());
-  std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> first_failure{found.size()};
-  const auto work = [&] {
-    for (;;) {
-      const std::size_t i = next.fetch_add(1);
-      if (i >= found.size() || i > first_failure.load()) return;
-      read[i] = read_child(found[i]);
-      if (*read[i]) continue;
-      std::size_t seen = first_failure.load();
-      while (i < seen && !first_failure.compare_exchange_weak(seen, i)) {
-      }
+  const WorkPool::Task work = [&](std::size_t, std::size_t i) {
+    if (i > first_failure.load()) return;
+    read[i] = read_child(found[i]);
+    if (*read[i]) return;
+    std::size_t seen = first_failure.load();
+    while (i < seen && !first_failure.compare_exchange_weak(seen, i)) {
     }
   };
-  {
-    std::vector<std::jthread> helpers;
-    const std::size_t wanted = std::min(threads, found.size());
-    for (std::size_t t = 1; t < wanted; ++t) {
-      try {
-        helpers.emplace_back(work);
-      } catch (const std::system_error&) {
-        break;  // fewer threads read the same children
-      }
-    }
-    work();
+  if (threads > 1) {
+    WorkPool::shared().run(found.size(), work);
+  } else {
+    WorkPool(0).run(found.size(), work);
   }
   if (const std::size_t i = first_failure.load(); i < found.size()) {
     return std::unexpected(read[i]->error());

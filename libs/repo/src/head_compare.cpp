@@ -96,7 +96,18 @@ class Comparer {
                     : i >= hi     ? -1
                                   : compare_names(git_tree_entry_name(te), te_folder, name, folder);
       if (c < 0) {
-        if (auto done = deleted(te, prefix); !done) return done;
+        // git skips a folder that the cache-tree names with HEAD's very tree even where the index
+        // holds nothing below it (a cache-tree that another writer left behind): as a commit
+        // would write that tree again, nothing there is staged.
+        const CacheTreeNode* child =
+            te_folder && node != nullptr ? index_.cache_tree_child(*node, git_tree_entry_name(te))
+                                         : nullptr;
+        if (child != nullptr && child->entry_count >= 0 &&
+            std::memcmp(child->id, git_tree_entry_id(te)->id, GIT_OID_RAWSZ) == 0) {
+          ++counts_.trees_skipped;
+        } else if (auto done = deleted(te, prefix); !done) {
+          return done;
+        }
         ++t;
         continue;
       }

@@ -68,9 +68,9 @@ std::expected<std::string, EngineError> stored_content(git_repository* repo,
   return out;
 }
 
-std::uint32_t mode_of(const struct stat& st, const git_index_entry* entry, bool trust_mode) {
+std::uint32_t mode_of(const struct stat& st, std::uint32_t index_mode, bool trust_mode) {
   if (S_ISLNK(st.st_mode)) return GIT_FILEMODE_LINK;
-  if (!trust_mode && entry != nullptr && entry->mode == GIT_FILEMODE_BLOB_EXECUTABLE) {
+  if (!trust_mode && index_mode == GIT_FILEMODE_BLOB_EXECUTABLE) {
     return GIT_FILEMODE_BLOB_EXECUTABLE;
   }
   if (!trust_mode) return GIT_FILEMODE_BLOB;
@@ -109,7 +109,8 @@ Records one_removal(git_repository* repo, git_tree* head, const std::string& pat
 }  // namespace
 
 std::expected<FileChangeMap, EngineError> intent_to_add_additions(
-    git_repository* repo, git_index* index, const std::vector<const std::string*>& raw_paths) {
+    git_repository* repo, const std::vector<const std::string*>& raw_paths,
+    const std::vector<std::uint32_t>& index_modes) {
   FileChangeMap out;
   if (raw_paths.empty()) return out;
   const char* workdir = git_repository_workdir(repo);
@@ -120,7 +121,8 @@ std::expected<FileChangeMap, EngineError> intent_to_add_additions(
   int trust_mode = 1;
   git_config_get_bool(&trust_mode, config.get(), "core.filemode");
 
-  for (const std::string* path : raw_paths) {
+  for (std::size_t i = 0; i < raw_paths.size(); ++i) {
+    const std::string* path = raw_paths[i];
     struct stat st;
     if (::lstat((workdir + *path).c_str(), &st) != 0) {
       return std::unexpected<EngineError>(os_error(errno));
@@ -144,8 +146,7 @@ std::expected<FileChangeMap, EngineError> intent_to_add_additions(
     }
     PatchText text;
     if (!texts.by_delta.empty()) text = std::move(texts.by_delta.begin()->second);
-    set_new_file_mode(text.text,
-                      mode_of(st, git_index_get_bypath(index, path->c_str(), 0), trust_mode != 0));
+    set_new_file_mode(text.text, mode_of(st, index_modes[i], trust_mode != 0));
     out.emplace(*path, FileChange{.path = core::lossy_utf8(*path),
                                   .status = "added",
                                   .additions = text.additions,

@@ -6,6 +6,7 @@
 
 #include <git2.h>
 
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <vector>
@@ -17,9 +18,10 @@ namespace brisenvolt::repo {
 
 // The work-tree file at each raw path as a new file: its content through the path's clean
 // filters (a link's target for a link), with the work-tree mode where core.filemode is on and the
-// index's otherwise, binary where the attributes or the content say so.
+// index's otherwise (index_modes, one per path), binary where the attributes or the content say so.
 std::expected<FileChangeMap, EngineError> intent_to_add_additions(
-    git_repository* repo, git_index* index, const std::vector<const std::string*>& raw_paths);
+    git_repository* repo, const std::vector<const std::string*>& raw_paths,
+    const std::vector<std::uint32_t>& index_modes);
 
 // HEAD's version at each raw path as a removal; paths HEAD does not have give no record.
 std::expected<FileChangeMap, EngineError> intent_to_add_removals(

@@ -272,6 +272,7 @@ std::expected<std::vector<StatusEntry>, CoreRefusal> core_status(git_repository*
         .tasks = scan.tasks(),
     };
   }
+  if (options.index != nullptr) *options.index = std::move(*index);
   return listed;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "index_file.hpp"
 #include "status_walk.hpp"
 #include "work_pool.hpp"
 
@@ -58,6 +59,8 @@ struct CoreOptions {
   WorkPool* pool = nullptr;  // null: the process's pool
   std::size_t chunk = 512;   // about how many entries one task of the work-tree pass checks
   CoreStats* stats = nullptr;
+  // Receives the index the list was made from, for the same command's further work.
+  IndexFile* index = nullptr;
 };
 
 // The status list of repo's work tree, in libgit2's order (by path), with the engine's reading of

@@ -26,6 +26,8 @@ std::string last_error_text(const char* fallback) {
   return e != nullptr && e->message != nullptr ? std::string(e->message) : std::string(fallback);
 }
 
+}  // namespace
+
 git_index_entry index_entry_of(const IndexEntry& e, const std::string& path) {
   git_index_entry out{};
   out.mode = e.mode();
@@ -34,6 +36,8 @@ git_index_entry index_entry_of(const IndexEntry& e, const std::string& path) {
   out.path = path.c_str();
   return out;
 }
+
+namespace {
 
 std::optional<std::string> read_small_file(const std::string& path, std::size_t limit) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -22,6 +22,10 @@
 
 namespace brisenvolt::repo {
 
+// An index entry as libgit2 takes it, with the entry's mode, size and id but no other stat data;
+// path must outlive it.
+git_index_entry index_entry_of(const IndexEntry& e, const std::string& path);
+
 // One libgit2 handle per slot of a job (WorkPool), each opened by the thread that first uses it,
 // on main's git folder and work tree. Only the thread holding a slot uses its handle.
 class SlotHandles {

@@ -106,6 +106,13 @@ TEST(CommitChanges, NothingStaged) {
        false},
       {"mode change only, all", [](const fs::path& r) { ::chmod((r / "a.txt").c_str(), 0755); },
        true},
+      {"a cache-tree left naming HEAD's tree, whose tree a commit would write again",
+       [](const fs::path& r) {
+         commit_files(r, {{"f/g.txt", "g\n"}});
+         fs::remove_all(r / "f");
+         write_stale_cache_tree(r);
+       },
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -113,8 +120,9 @@ TEST(CommitChanges, NothingStaged) {
     init_repo(dir.path());
     commit_files(dir.path(), {{"a.txt", "a\n"}, {".gitignore", "*.log\n"}});
     c.change(dir.path());
+    const std::string commits = git(dir.path(), {"rev-list", "--count", "HEAD"});
     EXPECT_EQ(commit_error(dir.path(), "msg", c.all), "no staged changes to commit");
-    EXPECT_EQ(trimmed(git(dir.path(), {"rev-list", "--count", "HEAD"})), "1");
+    EXPECT_EQ(git(dir.path(), {"rev-list", "--count", "HEAD"}), commits);
   }
 }
 

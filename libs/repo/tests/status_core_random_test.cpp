@@ -398,7 +398,7 @@ void expect_git_answer(const fs::path& r, WorkPool& pool, std::size_t chunk, std
     ++refused;
     return;
   }
-  auto walked = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, {.threads = 1});
+  auto walked = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, {.core = false});
   ASSERT_TRUE(walked);
   EXPECT_TRUE(core_matches(*core, *walked, git_porcelain(r)));
 }
@@ -480,7 +480,7 @@ TEST_P(RealStates, TheCoreGivesGitsListOrSaysWhy) {
         ++refused;
         continue;
       }
-      auto walked = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, {.threads = 1});
+      auto walked = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, {.core = false});
       ASSERT_TRUE(walked);
       EXPECT_TRUE(core_matches(*core, *walked, git_porcelain(tree)));
     }

@@ -9,8 +9,11 @@
 #include <functional>
 #include <optional>
 
+#include "brisenvolt/json/writer.hpp"
+#include "brisenvolt/repo/diff.hpp"
 #include "git.hpp"
 #include "status_lists.hpp"
+#include "status_read.hpp"
 #include "status_walk.hpp"
 #include "test_names.hpp"
 
@@ -21,7 +24,7 @@ using brisenvolt::testing::git;  // the engine has a namespace of that name
 using testing::core_matches;
 using testing::git_porcelain;
 
-const WalkOptions kOneWalk{.threads = 1};
+const WalkOptions kLibgit2{.core = false};
 
 // Every file dated long ago, and the index written again, so that no entry is racily clean.
 void settle(const fs::path& r) {
@@ -50,6 +53,12 @@ struct Case {
   std::optional<CoreRefusal::Reason> refused = std::nullopt;
 };
 
+std::string json_of(const RepoDiff& diff) {
+  json::Writer out;
+  write_repo_diff(out, diff);
+  return out.take();
+}
+
 void expect_case(const Case& c) {
   SCOPED_TRACE(c.name);
   TempDir dir;
@@ -65,9 +74,19 @@ void expect_case(const Case& c) {
     return;
   }
   ASSERT_TRUE(core) << core.error().detail;
-  auto walked = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, kOneWalk);
+  auto walked = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, kLibgit2);
   ASSERT_TRUE(walked);
-  EXPECT_TRUE(core_matches(*core, *walked, git_porcelain(r)));
+  const auto from_git = git_porcelain(r);
+  EXPECT_TRUE(core_matches(*core, *walked, from_git));
+  // The records printed from the core's list on the pool are those of the whole-tree diffs.
+  if (testing::porcelain(*walked) == from_git) {
+    WalkStats stats;
+    auto by_core = read_repo_diff(dir.str(), {.stats = &stats});
+    auto by_libgit2 = read_repo_diff(dir.str(), kLibgit2);
+    ASSERT_TRUE(by_core && by_libgit2);
+    EXPECT_TRUE(stats.core) << stats.refused;
+    EXPECT_EQ(json_of(*by_core), json_of(*by_libgit2)) << "the change lists' records";
+  }
 }
 
 TEST(StatusCore, GivesGitsListOnStatesWhereLibgit2DiffersOrNot) {
@@ -263,6 +282,14 @@ TEST(StatusCore, GivesGitsListOnStatesWhereLibgit2DiffersOrNot) {
          git(r, {"add", "d/e/z.txt"});
          write_file(r / "d/e/new.txt", "n\n");
        }},
+      {"a cache-tree left naming HEAD's folder with nothing below it in the index: git skips it",
+       [](const fs::path& r) {
+         write_file(r / "f/g.txt", "g\n");
+         git(r, {"add", "-A"});
+         git(r, {"commit", "-q", "-m", "base"});
+         fs::remove_all(r / "f");
+         write_stale_cache_tree(r);
+       }},
       {"staged changes after write-tree, folders beside them unchanged",
        [](const fs::path& r) {
          base_tree(r);
@@ -385,7 +412,7 @@ TEST(StatusCore, ChunksAndPoolSizesGiveOneAnswer) {
   write_file(r / "top", "t\n");
   auto repo = git::open_repo(dir.str());
   ASSERT_TRUE(repo);
-  auto walked = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, kOneWalk);
+  auto walked = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, kLibgit2);
   ASSERT_TRUE(walked);
   const auto expected = git_porcelain(r);
   for (const std::size_t workers : {0u, 1u, 3u}) {
@@ -429,7 +456,7 @@ TEST(StatusCore, RepositoriesListedFromTasksOfTheSamePool) {
     SCOPED_TRACE(repos[i].string());
     ASSERT_TRUE(lists[i] && *lists[i]);
     auto repo = git::open_repo(repos[i].string());
-    auto walked = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, kOneWalk);
+    auto walked = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, kLibgit2);
     ASSERT_TRUE(walked);
     EXPECT_TRUE(core_matches(**lists[i], *walked, git_porcelain(repos[i])));
   }

@@ -31,7 +31,7 @@ using brisenvolt::testing::same_lines;
 using testing::git_porcelain;
 using testing::Lines;
 
-const WalkOptions kOneWalk{.threads = 1};
+const WalkOptions kLibgit2{.core = false};
 
 std::string describe(const StatusFile& f) {
   return f.path + "@" + git::oid_hex(f.id).substr(0, 12) + ":" + std::to_string(f.mode);
@@ -80,7 +80,7 @@ Lines as_porcelain(const std::vector<StatusEntry>& entries) {
 }
 
 // git does not list the untracked contents of a folder that stands where the index has a file
-// (until the file's deletion is staged); libgit2 lists the folder. Not a matter of the split.
+// (until the file's deletion is staged); libgit2 lists the folder, the core does not.
 Lines without_folders_over_index_files(Lines lines) {
   std::erase_if(lines, [&](const std::string& l) {
     if (!l.starts_with("? ") || !l.ends_with('/')) return false;
@@ -93,7 +93,7 @@ Lines without_folders_over_index_files(Lines lines) {
 }
 
 // git lists an untracked folder that holds nothing but another repository's git folder; libgit2
-// takes it for empty. Not a matter of the split either.
+// takes it for empty, the core does not.
 Lines without_bare_nested_repositories(const fs::path& repo, Lines lines) {
   std::erase_if(lines, [&](const std::string& l) {
     if (!l.starts_with("? ") || !l.ends_with('/')) return false;
@@ -348,8 +348,7 @@ class Generator {
           return "staged edit " + rel(root_, *f);
         }
         break;
-      case 11:  // an index entry that the index file is not older than; the walk then is split
-                // only where that entry is in a cut folder, so not too often
+      case 11:  // an index entry that the index file is not older than, hashed again
         if (auto f = any(true, false); f && chance(40)) {
           const std::time_t future = std::time(nullptr) + 100000;
           set_mtime(*f, future);
@@ -386,11 +385,11 @@ std::vector<unsigned> seeds(unsigned part) { return seeds_of_part(part, "BRISENV
 
 class RandomTrees : public ::testing::TestWithParam<unsigned> {};
 
-// The split walk, one walk and git give the same list for generated trees, entry by entry, and
-// the change lists' records are those of the two diffs over the whole tree.
-TEST_P(RandomTrees, SplitWalkGivesTheAnswerOfOneWalkAndOfGit) {
+// The status core gives git's list for generated trees, entry by entry, and libgit2's list where
+// that is git's; the change lists' records are those of the two diffs over the whole tree.
+TEST_P(RandomTrees, CoreGivesTheAnswerOfGitAndOfLibgit2) {
   const auto all = seeds(GetParam());
-  std::size_t split = 0;
+  std::size_t by_core = 0;
   for (const unsigned seed : all) {
     SCOPED_TRACE("seed " + std::to_string(seed) + " (BRISENVOLT_WALK_SEED=" + std::to_string(seed) +
                  " runs it alone)");
@@ -413,40 +412,43 @@ TEST_P(RandomTrees, SplitWalkGivesTheAnswerOfOneWalkAndOfGit) {
     auto repo = git::open_repo(dir.str());
     ASSERT_TRUE(repo);
     WalkStats stats;
-    const WalkOptions split_walk{
-        .threads = seed % 2 == 0 ? 2u : 4u, .split_from = 1, .stats = &stats};
-    auto one = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, kOneWalk);
-    auto parts = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, split_walk);
-    ASSERT_TRUE(one && parts);
-    split += stats.split ? 1 : 0;
-    EXPECT_TRUE(same_lines(describe(*one), describe(*parts)))
-        << (stats.split ? "split" : "walked once");
-    EXPECT_TRUE(same_lines(without_folders_over_index_files(as_porcelain(*one)),
-                           without_bare_nested_repositories(r, git_porcelain(r))))
-        << "one walk, then git";
-    const auto diff = read_repo_diff(dir.str(), kOneWalk);
+    const WalkOptions core{.stats = &stats};
+    auto libgit2 = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, kLibgit2);
+    auto listed = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, core);
+    ASSERT_TRUE(libgit2 && listed);
+    by_core += stats.core ? 1 : 0;
+    const Lines from_git = git_porcelain(r);
+    EXPECT_TRUE(same_lines(as_porcelain(*listed), from_git))
+        << (stats.core ? "core" : "libgit2, as the core refused: " + stats.refused) << ", then git";
+    EXPECT_TRUE(same_lines(without_folders_over_index_files(as_porcelain(*libgit2)),
+                           without_bare_nested_repositories(r, from_git)))
+        << "libgit2, then git";
+    const auto diff = read_repo_diff(dir.str(), core);
     ASSERT_TRUE(diff);
-    EXPECT_EQ(json_of(diff), json_of(read_repo_diff(dir.str(), split_walk)));
     expect_whole_records(r, *diff);
-    EXPECT_EQ(json_of(read_repo_status(dir.str(), kOneWalk)),
-              json_of(read_repo_status(dir.str(), split_walk)));
+    if (as_porcelain(*libgit2) == from_git) {
+      EXPECT_TRUE(same_lines(describe(*libgit2), describe(*listed))) << "libgit2, then the core";
+      EXPECT_EQ(json_of(diff), json_of(read_repo_diff(dir.str(), kLibgit2)));
+    }
+    EXPECT_EQ(json_of(read_repo_status(dir.str(), kLibgit2)),
+              json_of(read_repo_status(dir.str(), core)));
   }
-  // Otherwise the part would prove little about the split; one seed run alone may walk once.
+  // Otherwise the part would prove little about the core; one seed run alone may be refused.
   if (all.size() > 1) {
-    EXPECT_GE(split, 1u) << "none of " << all.size() << " trees was split";
+    EXPECT_GE(by_core, 1u) << "the core listed none of " << all.size() << " trees";
   }
-  std::cout << split << " of " << all.size() << " trees were split\n";
+  std::cout << by_core << " of " << all.size() << " trees were listed by the core\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(WalkStatus, RandomTrees, ::testing::Range(0u, kParts));
 
 // What the generator does not make: a conflict, a tree without a first commit, and settings
-// under which the walk is not split.
+// under which the core does not answer.
 TEST(WalkStatus, FixedCases) {
   struct Case {
     const char* name;
     std::function<void(const fs::path&)> make;
-    bool splits;
+    bool by_core;
   };
   auto tree = [](const fs::path& r) {
     for (int d = 0; d < 6; ++d) {
@@ -469,7 +471,7 @@ TEST(WalkStatus, FixedCases) {
          commit_files(r, {{"d1/f1", "main\n"}, {"top", "main\n"}});
          try_git(r, {"merge", "-q", "side"});
        },
-       true},
+       false},
       {"no first commit",
        [&](const fs::path& r) {
          tree(r);
@@ -486,7 +488,7 @@ TEST(WalkStatus, FixedCases) {
          write_file(r / "d3/f3", "changed\n");
        },
        false},
-      {"an entry outside the cut folders that the index is not older than",
+      {"an entry that the index is not older than",
        [&](const fs::path& r) {
          tree(r);
          git(r, {"add", "-A"});
@@ -494,7 +496,7 @@ TEST(WalkStatus, FixedCases) {
          set_mtime(r / "top", std::time(nullptr) + 100000);
          git(r, {"add", "top"});
        },
-       false},
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -504,38 +506,21 @@ TEST(WalkStatus, FixedCases) {
     auto repo = git::open_repo(dir.str());
     ASSERT_TRUE(repo);
     WalkStats stats;
-    const WalkOptions split_walk{.threads = 4, .split_from = 1, .stats = &stats};
-    auto one = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, kOneWalk);
-    auto parts = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, split_walk);
-    ASSERT_TRUE(one && parts);
-    EXPECT_EQ(stats.split, c.splits);
-    EXPECT_TRUE(same_lines(describe(*one), describe(*parts)));
-    EXPECT_TRUE(same_lines(without_folders_over_index_files(as_porcelain(*one)),
-                           git_porcelain(dir.path())));
-    EXPECT_EQ(json_of(read_repo_diff(dir.str(), kOneWalk)),
-              json_of(read_repo_diff(dir.str(), split_walk)));
+    const WalkOptions core{.stats = &stats};
+    auto libgit2 = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, kLibgit2);
+    auto listed = walk_status(repo->get(), GIT_STATUS_OPT_INCLUDE_UNTRACKED, core);
+    ASSERT_TRUE(libgit2 && listed);
+    EXPECT_EQ(stats.core, c.by_core) << stats.refused;
+    EXPECT_TRUE(same_lines(describe(*libgit2), describe(*listed)));
+    EXPECT_TRUE(same_lines(as_porcelain(*listed), git_porcelain(dir.path())));
+    EXPECT_EQ(json_of(read_repo_diff(dir.str(), kLibgit2)),
+              json_of(read_repo_diff(dir.str(), core)));
   }
 }
 
-TEST(WalkStatus, SmallIndexOrOneThreadIsOneWalk) {
-  TempDir dir;
-  init_repo(dir.path());
-  for (int i = 0; i < 40; ++i)
-    write_file(dir.path() / ("d" + std::to_string(i % 4)) / std::to_string(i), "f\n");
-  date_back(dir.path());
-  git(dir.path(), {"add", "-A"});
-  git(dir.path(), {"commit", "-q", "-m", "seed"});
-  auto repo = git::open_repo(dir.str());
-  ASSERT_TRUE(repo);
-  EXPECT_TRUE(split_folders(repo->get(), {.threads = 4}).empty());
-  EXPECT_TRUE(split_folders(repo->get(), {.threads = 1, .split_from = 1}).empty());
-  EXPECT_EQ(split_folders(repo->get(), {.threads = 4, .split_from = 1}),
-            (Lines{"d0", "d1", "d2", "d3"}));
-}
-
-// Hundreds of changed files in a tree too small to split its walk: their patches are printed in
-// parts, which must give the records of one whole diff, next to names that extend one another.
-TEST(WalkStatus, ManyChangesOfAnUnsplitWalkArePrintedInParts) {
+// Hundreds of changed files: their patches are printed in parts, which must give the records of
+// one whole diff, next to names that extend one another.
+TEST(WalkStatus, ManyChangesArePrintedInParts) {
   TempDir dir;
   const fs::path& r = dir.path();
   init_repo(r);
@@ -565,13 +550,12 @@ TEST(WalkStatus, ManyChangesOfAnUnsplitWalkArePrintedInParts) {
 
   auto repo = git::open_repo(dir.str());
   ASSERT_TRUE(repo);
-  Handles handles(repo->get());
-  const WalkOptions walk{.threads = 4};
-  ASSERT_TRUE(cut_work_tree(handles, walk)) << "the tree is not cut, so nothing is shown";
-  const auto diff = read_repo_diff(dir.str(), walk);
+  WalkStats stats;
+  const auto diff = read_repo_diff(dir.str(), {.stats = &stats});
   ASSERT_TRUE(diff);
+  ASSERT_TRUE(stats.core) << "the core refused, so nothing is shown: " << stats.refused;
   EXPECT_EQ(diff->unstaged.size(), 6u * 60 + 1);
-  EXPECT_EQ(json_of(diff), json_of(read_repo_diff(dir.str(), kOneWalk)));
+  EXPECT_EQ(json_of(diff), json_of(read_repo_diff(dir.str(), kLibgit2)));
   expect_whole_records(r, *diff);
 }
 

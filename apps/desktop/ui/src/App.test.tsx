@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { RepoRef } from './commands';
 import { mount } from './mount';
-import { flush, installFakeBridge, type FakeBridge } from './testing/fakeBridge';
+import { flush, installPageBridge, type FakeBridge } from './testing/fakeBridge';
 import { agent, repo } from './testing/fixtures';
 
 const alpha = repo('/w/alpha');
@@ -25,20 +25,21 @@ const sameNodes = (a: Element[], b: Element[]) => a.length === b.length && a.eve
 const names = () => $$('.repo-list__name').map((e) => e.textContent);
 const pageError = () => $('.main > .banner.banner--error')?.textContent ?? null;
 const addButton = () => $<HTMLButtonElement>('button[title="Add a repository"]')!;
+// Adds /w/new through the picker: it is registered and listed before the group.
+async function addNew() {
+  bridge.handle('dialog|open', () => '/w/new');
+  bridge.handle('register_repo', () => repo('/w/new'));
+  entries = [alpha, beta, repo('/w/new'), group];
+  addButton().click();
+  await flush(10);
+}
 // The shown view's own loads are not the entry actions under test.
 const background = new Set(['list_agents', 'get_preferences', 'list_custom_themes', 'repo_status', 'repo_diff']);
 const sent = () => bridge.names().filter((n) => !background.has(n));
 
 beforeEach(() => {
   entries = [alpha, beta, group];
-  bridge = installFakeBridge({
-    list_repos: () => entries.map((e) => ({ ...e })),
-    list_agents: () => [],
-    get_preferences: () => {
-      throw 'no store';
-    },
-    list_custom_themes: () => [],
-  });
+  bridge = installPageBridge(() => entries);
 });
 
 afterEach(() => {
@@ -103,11 +104,7 @@ describe('sidebar list', () => {
     await start();
     const before = $$('.repo-list__item');
     row('/w/beta').click();
-    bridge.handle('dialog|open', () => '/w/new');
-    bridge.handle('register_repo', () => repo('/w/new'));
-    entries = [alpha, beta, repo('/w/new'), group];
-    addButton().click();
-    await flush(10);
+    await addNew();
     const after = $$('.repo-list__item');
     expect(after).toHaveLength(4);
     expect(sameNodes([after[0], after[1], after[3]], before)).toBe(true);
@@ -135,11 +132,7 @@ describe('add', () => {
   it('opens the folder picker, registers, reloads and leaves the selection alone', async () => {
     await start();
     row('/w/alpha').click();
-    bridge.handle('dialog|open', () => '/w/new');
-    bridge.handle('register_repo', () => repo('/w/new'));
-    entries = [alpha, beta, repo('/w/new'), group];
-    addButton().click();
-    await flush(10);
+    await addNew();
     expect(bridge.of('dialog|open')[0].args).toEqual({
       options: { directory: true, multiple: false, title: 'Select a Git repository' },
     });

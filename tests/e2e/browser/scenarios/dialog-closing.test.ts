@@ -4,13 +4,10 @@ import type { Page } from '@playwright/test';
 import fs from 'node:fs';
 import path from 'node:path';
 import { expect, test } from '../support/fixtures';
-
-const addButton = 'button[title="Add a repository"]';
-const rowOf = (p: string) => `li.repo-list__item[data-repo-path="${p}"]`;
+import { addEntries, rowOf } from '../support/page';
 
 async function openRepo(page: Page, server: { queuePicker(a: (string | null)[]): Promise<void> }, repo: string) {
-  await server.queuePicker([repo]);
-  await page.click(addButton);
+  await addEntries(page, server, [repo]);
   await page.click(rowOf(repo));
 }
 

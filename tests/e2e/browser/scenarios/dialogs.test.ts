@@ -4,18 +4,13 @@ import type { Page } from '@playwright/test';
 import fs from 'node:fs';
 import path from 'node:path';
 import { expect, test } from '../support/fixtures';
-
-const addButton = 'button[title="Add a repository"]';
-const rowOf = (p: string) => `li.repo-list__item[data-repo-path="${p}"]`;
+import { addEntries, rowOf } from '../support/page';
 
 const focusIn = (page: Page, selector: string) =>
   page.evaluate((s) => document.activeElement?.closest(s) !== null, selector);
 
-async function withEntry(page: Page, server: { queuePicker(a: (string | null)[]): Promise<void> }, repo: string) {
-  await server.queuePicker([repo]);
-  await page.click(addButton);
-  await expect(page.locator(rowOf(repo))).toBeVisible();
-}
+const withEntry = (page: Page, server: { queuePicker(a: (string | null)[]): Promise<void> }, repo: string) =>
+  addEntries(page, server, [repo]);
 
 test('Tab never leaves the settings dialog, and Escape gives the focus back to ⚙', async ({ page, server, workspace }) => {
   const a = workspace.makeRepo('alpha');

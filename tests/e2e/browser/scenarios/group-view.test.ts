@@ -3,11 +3,7 @@ import type { Page } from '@playwright/test';
 import fs from 'node:fs';
 import path from 'node:path';
 import { expect, settle, test, type Workspace } from '../support/fixtures';
-
-const addButton = 'button[title="Add a repository"]';
-const rowOf = (p: string) => `li.repo-list__item[data-repo-path="${p}"]`;
-const childCard = (p: string) => `article.diff-file[data-repo-path="${p}"]`;
-const pageError = 'main.main > .banner.banner--error';
+import { addEntries, childCard, pageError, rowOf } from '../support/page';
 
 /** A group folder with the named child repositories, each with one untracked file. */
 function group(ws: Workspace, names: string[]): { root: string; children: string[] } {
@@ -21,8 +17,7 @@ function group(ws: Workspace, names: string[]): { root: string; children: string
 }
 
 async function openGroup(page: Page, server: { queuePicker(a: (string | null)[]): Promise<void> }, root: string) {
-  await server.queuePicker([root]);
-  await page.click(addButton);
+  await addEntries(page, server, [root]);
   await page.click(rowOf(root));
   await expect(page.locator('.repo-view__header h1')).toHaveText('projects');
 }

@@ -3,10 +3,7 @@ import type { Page } from '@playwright/test';
 import fs from 'node:fs';
 import path from 'node:path';
 import { expect, test } from '../support/fixtures';
-
-const addButton = 'button[title="Add a repository"]';
-const rowOf = (p: string) => `li.repo-list__item[data-repo-path="${p}"]`;
-const header = '.repo-view__header h1';
+import { addButton, addEntries, header, rowOf } from '../support/page';
 
 async function tabUntil(page: Page, selector: string, limit = 40) {
   for (let i = 0; i < limit; i++) {
@@ -20,11 +17,7 @@ test('Tab reaches the entries; Enter and Space open them, with a visible focus r
   const a = workspace.makeRepo('alpha');
   const b = workspace.makeRepo('beta');
   await page.goto(server.url);
-  await server.queuePicker([a, b]);
-  for (const r of [a, b]) {
-    await page.click(addButton);
-    await expect(page.locator(rowOf(r))).toBeVisible();
-  }
+  await addEntries(page, server, [a, b]);
 
   await page.locator('button[title="Open settings"]').focus();
   await page.keyboard.press('Tab');

@@ -1,26 +1,25 @@
 // A repository with thousands of changed files: only the cards near the view are in the page,
 // and every file stays reachable by scrolling and by Tab, in order.
 import type { Page } from '@playwright/test';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { expect, pauseClock, settle, test, type Workspace } from '../support/fixtures';
-import { repoWithManyChanges, type ManyChanges } from '../support/manyChanges';
+import { addEntries, rowOf } from '../support/page';
+import { ALL_FILES_TEST_TIMEOUT, ALL_FILES_WAIT, repoWithManyChanges, type ManyChanges } from '../support/manyChanges';
 
 const FILES = 3000;
-const addButton = 'button[title="Add a repository"]';
-const rowOf = (p: string) => `li.repo-list__item[data-repo-path="${p}"]`;
 const unstaged = '[data-diff-group="unstaged"]';
 const card = (file: string) => `${unstaged} article.diff-file[data-file-path="${file}"]`;
 // Three screens of the smallest cards would be some fifty; far fewer than the files listed.
 const BOUND = 150;
 
+test.describe.configure({ timeout: ALL_FILES_TEST_TIMEOUT });
+
 async function open(page: Page, server: { queuePicker(a: (string | null)[]): Promise<void> }, ws: Workspace, untracked = 0) {
   const many = repoWithManyChanges(ws, 'many', FILES, untracked);
-  await server.queuePicker([many.repo]);
-  await page.click(addButton);
+  await addEntries(page, server, [many.repo]);
   await page.click(rowOf(many.repo));
-  await expect(page.locator(`${unstaged} .diff-group__count`)).toHaveText(String(FILES));
+  await expect(page.locator(`${unstaged} .diff-group__count`)).toHaveText(String(FILES), ALL_FILES_WAIT);
   return many;
 }
 
@@ -81,7 +80,7 @@ async function poll(page: Page, server: { commands(): Promise<string[]> }) {
   const sent = await diffs();
   await page.clock.runFor(5000);
   await expect.poll(diffs).toBeGreaterThan(sent);
-  await settle(page);
+  await settle(page, ALL_FILES_WAIT);
 }
 
 /** Rewrites lines of a file of the repository. */
@@ -273,8 +272,7 @@ test('Discard all on thousands of files names them all, and discards every one',
   );
   await expect(dialog.locator('.confirm-dialog__file-list span')).toHaveText(`… and ${FILES - 6} more`);
   await dialog.locator('.confirm-dialog__actions').getByRole('button', { name: 'Discard all' }).click();
-  await expect(page.getByRole('dialog')).toHaveCount(0);
-  await expect(page.locator('.diff-panel > p.empty')).toHaveText('No working tree changes.');
-  const status = execFileSync('git', ['status', '--porcelain'], { cwd: many.repo, env: workspace.env }).toString();
-  expect(status).toBe('');
+  await expect(page.getByRole('dialog')).toHaveCount(0, ALL_FILES_WAIT);
+  await expect(page.locator('.diff-panel > p.empty')).toHaveText('No working tree changes.', ALL_FILES_WAIT);
+  expect(workspace.git(many.repo, 'status', '--porcelain')).toBe('');
 });

@@ -1,35 +1,16 @@
 // Every text belongs to its own repository or group, and every action shows that it runs and
 // sends once: against real repositories, with chosen replies held back by the test.
 import type { Page, Route } from '@playwright/test';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { expect, test, type Workspace } from '../support/fixtures';
+import { addEntries as add, childCard, fileCard, header, message, primary, rowOf } from '../support/page';
 
-const addButton = 'button[title="Add a repository"]';
-const rowOf = (p: string) => `li.repo-list__item[data-repo-path="${p}"]`;
-const childCard = (p: string) => `article.diff-file[data-repo-path="${p}"]`;
-const fileCard = (group: string, file: string) => `[data-diff-group="${group}"] [data-file-path="${file}"]`;
-const header = '.repo-view__header h1';
-const primary = '.primary-action-bar button';
-const message = '.commit-box__message';
 
 type Server = { queuePicker(a: (string | null)[]): Promise<void>; commands(): Promise<string[]> };
 interface Body {
   command: string;
   args: { path?: string };
-}
-
-function git(ws: Workspace, cwd: string, ...args: string[]): string {
-  return execFileSync('git', args, { cwd, env: ws.env, stdio: 'pipe' }).toString().trim();
-}
-
-async function add(page: Page, server: Server, entries: string[]) {
-  await server.queuePicker(entries);
-  for (const e of entries) {
-    await page.click(addButton);
-    await expect(page.locator(rowOf(e))).toBeVisible();
-  }
 }
 
 /**
@@ -100,7 +81,7 @@ test.describe('one repository or group never shows under another', () => {
   }) => {
     const a = workspace.makeRepo('alpha');
     const b = workspace.makeRepo('beta');
-    git(workspace, b, 'checkout', '-q', '-b', 'dev');
+    workspace.git(b, 'checkout', '-q', '-b', 'dev');
     fs.writeFileSync(path.join(a, 'a.txt'), 'a\n');
     await page.goto(server.url);
     await add(page, server, [a, b]);
@@ -154,12 +135,8 @@ test.describe('drafts and outcomes stay with their repository', () => {
   });
 
   test('a push that fails after a switch reports its failure in A, never in B', async ({ page, server, workspace }) => {
-    const remote = path.join(workspace.dir, 'remote.git');
-    git(workspace, workspace.dir, 'init', '-q', '--bare', '-b', 'main', remote);
-    const a = workspace.makeRepo('alpha');
-    git(workspace, a, 'remote', 'add', 'origin', remote);
-    git(workspace, a, 'push', '-q', '-u', 'origin', 'main');
-    git(workspace, a, 'commit', '-q', '--allow-empty', '-m', 'second');
+    const { repo: a } = workspace.makeRepoWithRemote('alpha');
+    workspace.git(a, 'commit', '-q', '--allow-empty', '-m', 'second');
     const b = workspace.makeRepo('beta');
     await page.goto(server.url);
     await add(page, server, [a, b]);
@@ -221,12 +198,12 @@ test.describe('drafts and outcomes stay with their repository', () => {
     await expect(page.locator('.repo-view > p')).toHaveText('Loading status…');
     commit.release();
     await expect(page.locator('.diff-panel > p.empty')).toHaveText('No working tree changes.');
-    expect(git(workspace, a, 'log', '-1', '--format=%s')).toBe('Add a');
+    expect(workspace.git(a, 'log', '-1', '--format=%s')).toBe('Add a');
     await expect(page.locator('.commit-box__result')).toHaveCount(0);
     await expect(page.locator(message)).toHaveValue('draft for B');
 
     await page.click(rowOf(a));
-    const head = git(workspace, a, 'rev-parse', 'HEAD').slice(0, 7);
+    const head = workspace.git(a, 'rev-parse', 'HEAD').slice(0, 7);
     await expect(page.locator('.commit-box__result')).toHaveText(`Committed ${head}: Add a`);
     await expect(page.locator(message)).toHaveValue('');
     await expect(page.locator('.diff-panel > p.empty')).toHaveText('No working tree changes.');

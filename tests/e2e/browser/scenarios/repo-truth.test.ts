@@ -1,22 +1,9 @@
 // The repository view shows only what belongs to the selected repository, and acts on nothing
 // else: a switch to an entry that fails, a backend slower than the poll, actions that run.
-import type { Page } from '@playwright/test';
 import fs from 'node:fs';
 import path from 'node:path';
 import { expect, pauseClock, settle, test } from '../support/fixtures';
-
-const addButton = 'button[title="Add a repository"]';
-const rowOf = (p: string) => `li.repo-list__item[data-repo-path="${p}"]`;
-const primary = '.primary-action-bar button';
-const fileCard = (group: string, file: string) => `[data-diff-group="${group}"] [data-file-path="${file}"]`;
-
-async function register(page: Page, server: { queuePicker(a: (string | null)[]): Promise<void> }, repos: string[]) {
-  await server.queuePicker(repos);
-  for (const r of repos) {
-    await page.click(addButton);
-    await expect(page.locator(rowOf(r))).toBeVisible();
-  }
-}
+import { addEntries as register, fileCard, primary, rowOf } from '../support/page';
 
 test('a switch to an entry whose folder is gone shows its failure and leaves nothing of A to act on', async ({
   page,
@@ -45,7 +32,7 @@ test('a switch to an entry whose folder is gone shows its failure and leaves not
   // Polls go on failing; nothing of A comes back.
   const statusLoads = async () => (await server.commands()).filter((c) => c === 'repo_status').length;
   const loaded = await statusLoads();
-  await expect.poll(statusLoads, { timeout: 15_000, message: 'the next poll of beta' }).toBeGreaterThan(loaded);
+  await expect.poll(statusLoads, { message: 'the next poll of beta' }).toBeGreaterThan(loaded);
   await settle(page);
   await expect(statusBanner).toBeVisible();
   await expect(page.locator('.diff-file')).toHaveCount(0);
@@ -60,8 +47,7 @@ test('the discard dialog names the repository it acts on; a long path keeps its 
   const deep = `${'very-long-folder-name/'.repeat(12)}Important.tsx`;
   fs.mkdirSync(path.join(a, path.dirname(deep)), { recursive: true });
   fs.writeFileSync(path.join(a, deep), 'x\n');
-  const { execFileSync } = await import('node:child_process');
-  execFileSync('git', ['add', '.'], { cwd: a, env: workspace.env });
+  workspace.git(a, 'add', '.');
   fs.writeFileSync(path.join(a, 'README.md'), 'changed\n');
   await page.setViewportSize({ width: 1000, height: 800 });
   await page.goto(server.url);
@@ -116,14 +102,8 @@ test('changes slower than the poll still arrive, and read as loading until then'
 });
 
 test('a push says it runs, and a double click sends it once', async ({ page, server, workspace }) => {
-  const { execFileSync } = await import('node:child_process');
-  const git = (cwd: string, ...args: string[]) => execFileSync('git', args, { cwd, env: workspace.env, stdio: 'pipe' });
-  const remote = path.join(workspace.dir, 'remote.git');
-  git(workspace.dir, 'init', '-q', '--bare', '-b', 'main', remote);
-  const a = workspace.makeRepo('alpha');
-  git(a, 'remote', 'add', 'origin', remote);
-  git(a, 'push', '-q', '-u', 'origin', 'main');
-  git(a, 'commit', '-q', '--allow-empty', '-m', 'second');
+  const { repo: a } = workspace.makeRepoWithRemote('alpha');
+  workspace.git(a, 'commit', '-q', '--allow-empty', '-m', 'second');
   await page.goto(server.url);
   await register(page, server, [a]);
   await page.click(rowOf(a));

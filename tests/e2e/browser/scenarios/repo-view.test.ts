@@ -1,41 +1,18 @@
 // The repository view and its changes panel against real repositories and a local bare remote.
 import type { Page, Route } from '@playwright/test';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { expect, settle, test, type Workspace } from '../support/fixtures';
+import { expect, settle, test } from '../support/fixtures';
+import { addEntries, fileCard, message, primary, rowOf } from '../support/page';
 
-const addButton = 'button[title="Add a repository"]';
-const rowOf = (p: string) => `li.repo-list__item[data-repo-path="${p}"]`;
-const primary = '.primary-action-bar button';
-const message = '.commit-box__message';
-const fileCard = (group: string, file: string) => `[data-diff-group="${group}"] [data-file-path="${file}"]`;
-
-function git(ws: Workspace, cwd: string, ...args: string[]): string {
-  return execFileSync('git', args, { cwd, env: ws.env, stdio: 'pipe' }).toString().trim();
-}
-
-/** A repository whose main branch tracks a fresh bare remote. */
-function repoWithRemote(ws: Workspace, name: string): { repo: string; remote: string } {
-  const remote = path.join(ws.dir, `${name}-remote.git`);
-  git(ws, ws.dir, 'init', '-q', '--bare', '-b', 'main', remote);
-  const repo = ws.makeRepo(name);
-  git(ws, repo, 'remote', 'add', 'origin', remote);
-  git(ws, repo, 'push', '-q', '-u', 'origin', 'main');
-  return { repo, remote };
-}
-
+/** Adds the repositories and opens the first. */
 async function open(page: Page, server: { queuePicker(a: (string | null)[]): Promise<void> }, repos: string[]) {
-  await server.queuePicker(repos);
-  for (const r of repos) {
-    await page.click(addButton);
-    await expect(page.locator(rowOf(r))).toBeVisible();
-  }
+  await addEntries(page, server, repos);
   await page.click(rowOf(repos[0]));
 }
 
 test('stage all & commit, then push, against a bare remote', async ({ page, server, workspace }) => {
-  const { repo, remote } = repoWithRemote(workspace, 'alpha');
+  const { repo, remote } = workspace.makeRepoWithRemote('alpha');
   fs.writeFileSync(path.join(repo, 'notes.txt'), 'hello\n');
   await page.goto(server.url);
   await open(page, server, [repo]);
@@ -49,7 +26,7 @@ test('stage all & commit, then push, against a bare remote', async ({ page, serv
   await expect(page.locator(primary)).toBeEnabled();
   await page.click(primary);
 
-  const head = () => git(workspace, repo, 'rev-parse', 'HEAD');
+  const head = () => workspace.git(repo, 'rev-parse', 'HEAD');
   await expect(page.locator('.commit-box__result')).toHaveText(/^Committed [0-9a-f]{7}: Add notes$/);
   expect(await page.locator('.commit-box__result').textContent()).toBe(`Committed ${head().slice(0, 7)}: Add notes`);
   await expect(page.locator(message)).toHaveValue('');
@@ -63,12 +40,12 @@ test('stage all & commit, then push, against a bare remote', async ({ page, serv
   // The commit's text gave way to the sync's summary.
   await expect(page.locator('.commit-box__result')).toHaveCount(1);
   await expect(page.locator('.commit-box__result')).not.toHaveText(/^Committed/);
-  expect(git(workspace, remote, 'log', '-1', '--format=%s', 'main')).toBe('Add notes');
+  expect(workspace.git(remote, 'log', '-1', '--format=%s', 'main')).toBe('Add notes');
 });
 
 test('a branch without upstream offers "Publish branch", even without a message', async ({ page, server, workspace }) => {
-  const { repo, remote } = repoWithRemote(workspace, 'alpha');
-  git(workspace, repo, 'checkout', '-q', '-b', 'feature');
+  const { repo, remote } = workspace.makeRepoWithRemote('alpha');
+  workspace.git(repo, 'checkout', '-q', '-b', 'feature');
   await page.goto(server.url);
   await open(page, server, [repo]);
 
@@ -79,7 +56,7 @@ test('a branch without upstream offers "Publish branch", even without a message'
   await page.click(primary);
   await expect(page.locator(primary)).toHaveText('Up to date');
   await expect(page.locator('.status-grid .card').nth(3).locator('.card__value')).toHaveText('origin/feature');
-  expect(git(workspace, remote, 'branch', '--list', 'feature')).toContain('feature');
+  expect(workspace.git(remote, 'branch', '--list', 'feature')).toContain('feature');
 });
 
 test('stage and unstage move a file between groups; patches stay text', async ({ page, server, workspace }) => {
@@ -99,12 +76,12 @@ test('stage and unstage move a file between groups; patches stay text', async ({
   await expect(page.locator(fileCard('staged', 'README.md'))).toBeVisible();
   await expect(page.locator('[data-diff-group="unstaged"]')).toHaveCount(0);
   await expect(page.locator(primary)).toHaveText('Commit staged (1)');
-  expect(git(workspace, repo, 'diff', '--cached', '--name-only')).toBe('README.md');
+  expect(workspace.git(repo, 'diff', '--cached', '--name-only')).toBe('README.md');
 
   await page.locator(fileCard('staged', 'README.md')).getByRole('button', { name: 'Unstage' }).click();
   await expect(page.locator(fileCard('unstaged', 'README.md'))).toBeVisible();
   await expect(page.locator('[data-diff-group="staged"]')).toHaveCount(0);
-  expect(git(workspace, repo, 'diff', '--cached', '--name-only')).toBe('');
+  expect(workspace.git(repo, 'diff', '--cached', '--name-only')).toBe('');
 });
 
 test('discard asks first: Cancel has the focus, Escape keeps the file, confirming restores it', async ({
@@ -173,7 +150,7 @@ test("switching A → B shows nothing of A, offers no action until B answers, an
 }) => {
   const a = workspace.makeRepo('alpha');
   const b = workspace.makeRepo('beta');
-  git(workspace, b, 'checkout', '-q', '-b', 'dev');
+  workspace.git(b, 'checkout', '-q', '-b', 'dev');
   fs.writeFileSync(path.join(a, 'a.txt'), 'a\n');
   fs.writeFileSync(path.join(b, 'b.txt'), 'b\n');
   await page.goto(server.url);
@@ -225,7 +202,7 @@ test('a status load that fails shows the banner, and a later poll recovers', asy
   await expect(page.locator('.repo-view > pre.banner.banner--error')).toHaveText('Error: index is locked');
   await expect(page.locator('.diff-panel')).toBeVisible();
   failing = false;
-  await expect(page.locator('.status-grid')).toBeVisible({ timeout: 12_000 });
+  await expect(page.locator('.status-grid')).toBeVisible();
   await expect(page.locator('.repo-view > pre.banner')).toHaveCount(0);
 });
 

@@ -1,7 +1,6 @@
 // The dev server carries the page's requests to the same endpoint as the window: commands run in
 // lanes, one repository's whatever text names it, and a poll of a value already shown comes back
 // as its tag alone.
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { expect, test } from '../support/fixtures';
@@ -34,19 +33,15 @@ test('a command waiting on its remote holds back its own repository, under any o
   page,
   workspace,
 }) => {
-  const git = (cwd: string, ...args: string[]) => execFileSync('git', args, { cwd, env: workspace.env, stdio: 'pipe' });
-  const remote = path.join(workspace.dir, 'remote.git');
-  git(workspace.dir, 'init', '-q', '--bare', '-b', 'main', remote);
-  const held = workspace.makeRepo('held');
-  git(held, 'remote', 'add', 'origin', remote);
-  git(held, 'push', '-q', '-u', 'origin', 'main');
+  const { git } = workspace;
+  const { repo: held, remote } = workspace.makeRepoWithRemote('held');
   git(held, 'remote', 'set-url', 'origin', `fakehost:${remote}`);
   // The remote is one commit ahead: a read that ran after the sync sees it.
   const ahead = path.join(workspace.dir, 'ahead');
   git(workspace.dir, 'clone', '-q', remote, ahead);
   git(ahead, 'commit', '-q', '--allow-empty', '-m', 'ahead');
   git(ahead, 'push', '-q', 'origin', 'main');
-  const pulled = git(ahead, 'rev-parse', '--short=7', 'HEAD').toString().trim();
+  const pulled = git(ahead, 'rev-parse', '--short=7', 'HEAD');
   fs.mkdirSync(path.join(held, 'sub'));
   fs.symlinkSync(held, path.join(workspace.dir, 'held-link'));
   const other = workspace.makeRepo('other');

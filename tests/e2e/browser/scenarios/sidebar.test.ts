@@ -1,10 +1,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { expect, pauseClock, settle, test } from '../support/fixtures';
-
-const addButton = 'button[title="Add a repository"]';
-const rowOf = (p: string) => `li.repo-list__item[data-repo-path="${p}"]`;
-const pageError = 'main.main > .banner.banner--error';
+import { addButton, pageError, rowOf } from '../support/page';
 
 // The agents poll, the picker call and the test's own pings are left out: only what the user's
 // action sent counts.

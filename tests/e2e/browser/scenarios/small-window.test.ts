@@ -4,20 +4,16 @@ import type { Locator, Page } from '@playwright/test';
 import fs from 'node:fs';
 import path from 'node:path';
 import { expect, test } from '../support/fixtures';
+import { addEntries, rowOf } from '../support/page';
 
-const addButton = 'button[title="Add a repository"]';
-const rowOf = (p: string) => `li.repo-list__item[data-repo-path="${p}"]`;
 const longName = 'a-repository-whose-name-goes-on-and-on-and-ends-in-final-part';
 
 test.beforeEach(async ({ page }) => {
   await page.setViewportSize({ width: 800, height: 600 });
 });
 
-async function add(page: Page, server: { queuePicker(a: (string | null)[]): Promise<void> }, entry: string) {
-  await server.queuePicker([entry]);
-  await page.click(addButton);
-  await expect(page.locator(rowOf(entry))).toBeVisible();
-}
+const add = (page: Page, server: { queuePicker(a: (string | null)[]): Promise<void> }, entry: string) =>
+  addEntries(page, server, [entry]);
 
 /** Whether the last character of the element's text is drawn inside the element's box. */
 const endInSight = (locator: Locator) =>
@@ -105,11 +101,10 @@ test('paths in the discard confirmations wrap inside the dialog and are never cl
   await page.keyboard.press('Escape');
 
   // The files themselves, as unstaged changes of tracked files.
-  const { execFileSync } = await import('node:child_process');
-  execFileSync('git', ['add', '.'], { cwd: repo, env: workspace.env });
-  execFileSync('git', ['commit', '-q', '-m', 'deep'], { cwd: repo, env: workspace.env });
+  workspace.git(repo, 'add', '.');
+  workspace.git(repo, 'commit', '-q', '-m', 'deep');
   for (let i = 0; i < 4; i++) fs.writeFileSync(path.join(repo, deep(i)), 'changed\n');
-  await expect(page.locator('[data-diff-group="unstaged"] .diff-group__count')).toHaveText('4', { timeout: 15_000 });
+  await expect(page.locator('[data-diff-group="unstaged"] .diff-group__count')).toHaveText('4');
   // The last card is rendered once the view comes near it.
   await page.locator('main.main').evaluate((main) => main.scrollTo(0, main.scrollHeight));
   await page.locator(`[data-diff-group="unstaged"] [data-file-path="${deep(3)}"]`).getByRole('button', { name: 'Discard' }).click();

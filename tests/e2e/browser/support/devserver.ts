@@ -56,7 +56,11 @@ export async function startDevServer(configDir: string, env: NodeJS.ProcessEnv):
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let output = '';
-  const exited = new Promise<void>((resolve) => child.once('exit', () => resolve()));
+  // A server that could not be started (its binary replaced by a build meanwhile) never exits.
+  const exited = new Promise<void>((resolve) => {
+    child.once('exit', () => resolve());
+    child.once('error', () => resolve());
+  });
   const listening = new Promise<string>((resolve, reject) => {
     child.stdout?.on('data', (d) => {
       output += d;

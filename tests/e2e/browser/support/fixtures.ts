@@ -30,8 +30,12 @@ export interface Workspace {
   /** A scratch folder for repositories and files of this test. */
   dir: string;
   env: NodeJS.ProcessEnv;
+  /** Runs git in `cwd` with this environment; gives its output, trimmed. */
+  git(cwd: string, ...args: string[]): string;
   /** A git work tree with one commit, at `dir/name`. */
   makeRepo(name: string): string;
+  /** Such a work tree whose main branch tracks a fresh bare remote, `dir/name-remote.git`. */
+  makeRepoWithRemote(name: string): { repo: string; remote: string };
   /** A plain folder (not a repository) at `dir/name`. */
   makeFolder(name: string): string;
   writeFile(name: string, text: string): string;
@@ -63,18 +67,30 @@ export const test = base.extend<Fixtures>({
       GIT_COMMITTER_EMAIL: 'test@example.invalid',
     };
     const agents: ChildProcess[] = [];
-    const git = (cwd: string, ...args: string[]) => execFileSync('git', args, { cwd, env, stdio: 'pipe' });
+    // The bound ends a git that hangs, and leaves a loaded machine minutes for thousands of files.
+    const git = (cwd: string, ...args: string[]) =>
+      execFileSync('git', args, { cwd, env, stdio: 'pipe', timeout: 180_000 }).toString().trim();
+    const makeRepo = (name: string) => {
+      const repo = path.join(dir, name);
+      fs.mkdirSync(repo, { recursive: true });
+      git(repo, 'init', '-q', '-b', 'main');
+      fs.writeFileSync(path.join(repo, 'README.md'), `# ${name}\n`);
+      git(repo, 'add', 'README.md');
+      git(repo, 'commit', '-q', '-m', 'initial');
+      return repo;
+    };
     await use({
       dir,
       env,
-      makeRepo(name) {
-        const repo = path.join(dir, name);
-        fs.mkdirSync(repo, { recursive: true });
-        git(repo, 'init', '-q', '-b', 'main');
-        fs.writeFileSync(path.join(repo, 'README.md'), `# ${name}\n`);
-        git(repo, 'add', 'README.md');
-        git(repo, 'commit', '-q', '-m', 'initial');
-        return repo;
+      git,
+      makeRepo,
+      makeRepoWithRemote(name) {
+        const remote = path.join(dir, `${name}-remote.git`);
+        git(dir, 'init', '-q', '--bare', '-b', 'main', remote);
+        const repo = makeRepo(name);
+        git(repo, 'remote', 'add', 'origin', remote);
+        git(repo, 'push', '-q', '-u', 'origin', 'main');
+        return { repo, remote };
       },
       makeFolder(name) {
         const folder = path.join(dir, name);
@@ -171,14 +187,14 @@ export function invokeFromPage<T>(page: Page, command: string, args: Record<stri
  * replies come back lane by lane, so the ping alone says nothing of calls in other lanes. After
  * the first round the page has had every earlier reply, and after the second the server has
  * answered whatever the page sent in reaction to them. A check that something was not sent or not
- * shown comes after this.
+ * shown comes after this. `timeout` bounds each wait for the replies, where they carry slow work.
  */
-export async function settle(page: Page): Promise<void> {
+export async function settle(page: Page, { timeout }: { timeout?: number } = {}): Promise<void> {
   for (let i = 0; i < 2; i++) {
     await invokeFromPage(page, 'ping');
     // Polled from here: the page's own timers may be paused (pauseClock).
     await expect
-      .poll(() => page.evaluate(() => (window as unknown as { __bridgeInFlight: number }).__bridgeInFlight))
+      .poll(() => page.evaluate(() => (window as unknown as { __bridgeInFlight: number }).__bridgeInFlight), { timeout })
       .toBe(0);
   }
 }

@@ -1,5 +1,4 @@
 // A repository with thousands of changed files, built with git.
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import type { Workspace } from './fixtures';
@@ -15,6 +14,16 @@ export interface ManyChanges {
 }
 
 const LINES = 30;
+
+/**
+ * The bound on a wait for work on all the files at once (their changes read and sent, or all of
+ * them discarded). It ends a hang; below it, a machine whose cores are all busy several times
+ * over has taken more than the half minute of the other waits.
+ */
+export const ALL_FILES_WAIT = { timeout: 150_000 };
+
+/** The tests of such a repository: set up, the waits above and the steps between them. */
+export const ALL_FILES_TEST_TIMEOUT = 540_000;
 
 /**
  * `count` committed files, each then changed in the work tree, in folders of 100. Their patches
@@ -45,10 +54,9 @@ export function repoWithManyChanges(ws: Workspace, name: string, count: number, 
       fs.writeFileSync(file, text(i, at));
     }
   };
-  const git = (...args: string[]) => execFileSync('git', args, { cwd: repo, env: ws.env, stdio: 'pipe' });
   write(original);
-  git('add', '-A');
-  git('commit', '-q', '-m', 'many files');
+  ws.git(repo, 'add', '-A');
+  ws.git(repo, 'commit', '-q', '-m', 'many files');
   write(lineOf);
   for (let i = 0; i < untracked; i++) fs.writeFileSync(path.join(repo, `new-${i}.txt`), `new ${i}\n`);
   return { repo, modified, lineOf, counts };

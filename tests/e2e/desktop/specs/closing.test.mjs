@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  startXvfb, startSession, tempHome, programEnv, gitIdentity, gitIn, pushedRepo, invoke, waitFor, closeWindow,
+  startXvfb, openWindow, tempHome, programEnv, gitIdentity, gitIn, pushedRepo, invoke, waitFor, closeWindow,
   processAlive, gitProcessesIn, startCall, windowProcess, blockingSsh, stopAll,
 } from '../support/harness.mjs';
 
@@ -29,14 +29,6 @@ after(() =>
 
 const git = (cwd, ...args) => gitIn(env)(cwd, ...args);
 const configDir = () => join(home.dir, '.config', 'dev.brisenvolt.desktop');
-
-async function openWindow() {
-  const session = await startSession(env);
-  await waitFor(() => session.browser.execute(() => document.getElementById('root')?.childElementCount > 0), {
-    what: 'the page to mount',
-  });
-  return session;
-}
 
 // What a command of the program may leave behind: git's index lock, the engine's temporary files
 // beside the files it writes, the store's journal.
@@ -71,7 +63,7 @@ test('closing the window during a long discard finishes it and leaves no lock be
   git(repo, 'commit', '-q', '-m', 'files');
   for (const f of files) writeFileSync(join(repo, f), 'changed\n');
 
-  const session = await openWindow();
+  const session = await openWindow(env);
   const { windowId, pid } = windowProcess(x.display);
   assert.ok(pid > 0, 'the window names its process');
   await startCall(session.browser, 'discard', 'discard_repo_files', { path: repo, relativePaths: files });
@@ -125,7 +117,7 @@ test('SIGTERM then SIGHUP during a blocked sync end git, start no other, and sto
     monoFont: { family: 'Queued Mono', sizePx: 15 },
   };
 
-  let session = await openWindow();
+  let session = await openWindow(env);
   const { pid } = windowProcess(x.display);
   assert.ok(pid > 0, 'the window names its process');
   const { browser } = session;
@@ -149,7 +141,7 @@ test('SIGTERM then SIGHUP during a blocked sync end git, start no other, and sto
   assert.deepEqual(leftovers(repo), []);
   assert.equal(git(repo, 'status', '--porcelain', '--branch'), before);
 
-  session = await openWindow();
+  session = await openWindow(env);
   try {
     assert.deepEqual((await invoke(session.browser, 'get_preferences', {})).value, preferences);
     const stored = (await invoke(session.browser, 'list_custom_themes', {})).value.map((t) => t.id);
@@ -171,7 +163,7 @@ test('a sync whose ended git leaves its output held open does not keep the progr
   const { repo, remote } = pushedRepo(git, dir);
   git(repo, 'remote', 'set-url', 'origin', `fakehost:${remote}`);
 
-  const session = await openWindow();
+  const session = await openWindow(env);
   const { windowId, pid } = windowProcess(x.display);
   assert.ok(pid > 0, 'the window names its process');
   await startCall(session.browser, 'sync', 'sync_repo_changes', { path: repo });

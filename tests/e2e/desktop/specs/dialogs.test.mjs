@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  startXvfb, startSession, tempHome, programEnv, waitFor, xdotool, visibleWindows, newWindow, typeIntoChooser, stopAll,
+  startXvfb, openWindow, tempHome, programEnv, waitFor, xdotool, visibleWindows, newWindow, typeIntoChooser, stopAll,
 } from '../support/harness.mjs';
 
 let x, home, session, browser;
@@ -15,11 +15,8 @@ before(async () => {
   home = tempHome();
   mkdirSync(join(home.dir, 'projects', 'alpha'), { recursive: true });
   writeFileSync(join(home.dir, 'theme.json'), '{}');
-  session = await startSession(programEnv(x, home.dir));
+  session = await openWindow(programEnv(x, home.dir));
   browser = session.browser;
-  await waitFor(() => browser.execute(() => document.getElementById('root')?.childElementCount > 0), {
-    what: 'the page to mount',
-  });
 });
 
 after(() => stopAll(() => session?.stop(), () => x?.stop(), () => home?.remove()));

@@ -5,20 +5,17 @@ import assert from 'node:assert/strict';
 import { rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  startXvfb, startSession, tempHome, programEnv, gitIdentity, gitIn, invoke, waitFor, stopAll,
+  gitDesk, openWindow, invoke, waitFor,
 } from '../support/harness.mjs';
 
-let x, home, env, git;
+let desk, home, env, git;
 
 before(async () => {
-  x = await startXvfb();
-  home = tempHome();
-  env = programEnv(x, home.dir, gitIdentity);
-  git = gitIn(env);
+  desk = await gitDesk();
+  ({ home, env, git } = desk);
 });
 
-after(() => stopAll(() => x?.stop(), () => home?.remove()));
-
+after(() => desk?.stop());
 
 function makeRepo(name, files) {
   const repo = join(home.dir, name);
@@ -36,12 +33,9 @@ const text = (browser, selector) => browser.execute((s) => document.querySelecto
 test('a switch to an entry whose folder is gone shows its failure, and no action is left', async () => {
   const alpha = makeRepo('alpha', ['a1.txt', 'a2.txt', 'a3.txt']);
   const beta = makeRepo('beta', []);
-  const session = await startSession(env);
+  const session = await openWindow(env);
   try {
     const { browser } = session;
-    await waitFor(() => browser.execute(() => document.getElementById('root')?.childElementCount > 0), {
-      what: 'the page to mount',
-    });
     for (const path of [alpha, beta]) assert.equal((await invoke(browser, 'register_repo', { path })).value.path, path);
     rmSync(beta, { recursive: true, force: true });
     await browser.refresh();

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { startXvfb, startSession, tempHome, programEnv, waitFor, stopAll } from '../support/harness.mjs';
+import { startXvfb, openWindow, tempHome, programEnv, stopAll } from '../support/harness.mjs';
 
 let x, home, locales;
 
@@ -39,12 +39,9 @@ const preferences = (size) =>
 const sizes = ['15', '14.5', '1.5e3', '2.5E-1', '1.5e400'];
 
 async function answers(extraEnv) {
-  const session = await startSession(programEnv(x, join(home.dir, extraEnv.LC_ALL ?? 'c'), extraEnv));
+  const session = await openWindow(programEnv(x, join(home.dir, extraEnv.LC_ALL ?? 'c'), extraEnv));
   try {
     const { browser } = session;
-    await waitFor(() => browser.execute(() => document.getElementById('root')?.childElementCount > 0), {
-      what: 'the page to mount',
-    });
     const out = {};
     for (const size of sizes) {
       out[size] = await browser.executeAsync((args, done) => {

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  startXvfb, startSession, tempHome, programEnv, invoke, waitFor, installFakeHandler, stopAll,
+  startXvfb, openWindow, tempHome, programEnv, invoke, waitFor, installFakeHandler, stopAll,
 } from '../support/harness.mjs';
 
 let x, home, session, browser, handler;
@@ -26,11 +26,8 @@ before(async () => {
   home = tempHome();
   handler = installFakeHandler(home.dir);
   // No session bus: revealing a file falls back to opening its folder.
-  session = await startSession(programEnv(x, home.dir, { DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/bus' }));
+  session = await openWindow(programEnv(x, home.dir, { DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/bus' }));
   browser = session.browser;
-  await waitFor(() => browser.execute(() => document.getElementById('root')?.childElementCount > 0), {
-    what: 'the page to mount',
-  });
 });
 
 after(() => stopAll(() => session?.stop(), () => x?.stop(), () => home?.remove()));

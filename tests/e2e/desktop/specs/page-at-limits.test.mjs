@@ -8,7 +8,7 @@ import http from 'node:http';
 import { spawn } from 'node:child_process';
 import { join } from 'node:path';
 import {
-  startXvfb, startSession, tempHome, programEnv, gitIdentity, gitIn, invoke, waitFor, stopAll, windowsNamed,
+  startXvfb, openWindow, tempHome, programEnv, gitIdentity, gitIn, invoke, waitFor, stopAll, windowsNamed,
   windowOrigin, visibleWindows, newWindow, typeIntoChooser,
 } from '../support/harness.mjs';
 
@@ -53,11 +53,8 @@ before(async () => {
   });
   await new Promise((r) => server.listen(0, '127.0.0.1', r));
 
-  session = await startSession(env);
+  session = await openWindow(env);
   browser = session.browser;
-  await waitFor(() => browser.execute(() => document.getElementById('root')?.childElementCount > 0), {
-    what: 'the page to mount',
-  });
   for (const path of [repo, group]) assert.ok((await invoke(browser, 'register_repo', { path })).value);
   const font = (family) => ({ family, sizePx: 24 });
   await invoke(browser, 'set_preferences', {

@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
 import {
-  startXvfb, startSession, tempHome, programEnv, invoke, waitFor, stopAll,
+  startXvfb, openWindow, tempHome, programEnv, invoke, waitFor, stopAll,
 } from '../support/harness.mjs';
 
 let x, home, session, browser, server, base;
@@ -25,11 +25,8 @@ before(async () => {
   base = `127.0.0.1:${server.address().port}`;
   x = await startXvfb();
   home = tempHome();
-  session = await startSession(programEnv(x, home.dir));
+  session = await openWindow(programEnv(x, home.dir));
   browser = session.browser;
-  await waitFor(() => browser.execute(() => document.getElementById('root')?.childElementCount > 0), {
-    what: 'the page to mount',
-  });
 });
 
 after(() => stopAll(() => session?.stop(), () => x?.stop(), () => home?.remove(), () => new Promise((r) => server.close(r))));

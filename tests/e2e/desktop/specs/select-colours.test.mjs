@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  startXvfb, startSession, tempHome, programEnv, waitFor, windowsNamed, windowOrigin, stopAll,
+  startXvfb, openWindow, tempHome, programEnv, waitFor, windowsNamed, windowOrigin, stopAll,
 } from '../support/harness.mjs';
 
 let x, home, session;
@@ -72,11 +72,8 @@ async function selectContrast(browser, label) {
 }
 
 test('the font selects read well in both colour schemes', async () => {
-  session = await startSession(programEnv(x, home.dir));
+  session = await openWindow(programEnv(x, home.dir));
   const { browser } = session;
-  await waitFor(() => browser.execute(() => document.getElementById('root')?.childElementCount > 0), {
-    what: 'the page to mount',
-  });
   await (await browser.$('button[title="Open settings"]')).click();
   await (await browser.$('select[aria-label="UI font family"]')).waitForExist({ timeout: 20000 });
 

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { chmodSync, existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  startXvfb, startSession, tempHome, programEnv, gitIdentity, gitIn, pushedRepo, invoke, waitFor, stopAll,
+  startXvfb, openWindow, tempHome, programEnv, gitIdentity, gitIn, pushedRepo, invoke, waitFor, stopAll,
   startCall, callOutcome,
 } from '../support/harness.mjs';
 
@@ -50,11 +50,8 @@ test("during a slow push on A, B's header never stands above A's cards", async (
   const betaStarted = join(home.dir, 'beta-push-started');
   slowRemote(betaRemote, betaStarted);
 
-  session = await startSession(env);
+  session = await openWindow(env);
   const { browser } = session;
-  await waitFor(() => browser.execute(() => document.getElementById('root')?.childElementCount > 0), {
-    what: 'the page to mount',
-  });
   for (const path of [alpha, beta]) assert.equal((await invoke(browser, 'register_repo', { path })).value.path, path);
   await browser.refresh();
   const row = (path) => browser.$(`li.repo-list__item[data-repo-path="${path}"]`);

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  startXvfb, startSession, tempHome, programEnv, gitIdentity, gitIn, pushedRepo, invoke, waitFor, xdotool, visibleWindows,
+  startXvfb, openWindow, tempHome, programEnv, gitIdentity, gitIn, pushedRepo, invoke, waitFor, xdotool, visibleWindows,
   newWindow, closeWindow, windowsNamed, alive, gitProcessesIn, startCall, callOutcome, blockingSsh, stopAll,
 } from '../support/harness.mjs';
 
@@ -22,11 +22,8 @@ before(async () => {
   ({ repo, remote } = pushedRepo(git, home.dir));
   git(repo, 'remote', 'set-url', 'origin', `fakehost:${remote}`);
 
-  session = await startSession(env);
+  session = await openWindow(env);
   browser = session.browser;
-  await waitFor(() => browser.execute(() => document.getElementById('root')?.childElementCount > 0), {
-    what: 'the page to mount',
-  });
   await invoke(browser, 'register_repo', { path: repo });
   await browser.refresh();
   const row = await browser.$(`li.repo-list__item[data-repo-path="${repo}"]`);

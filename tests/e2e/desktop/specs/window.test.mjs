@@ -5,7 +5,7 @@ import { mkdirSync } from 'node:fs';
 import http from 'node:http';
 import { join } from 'node:path';
 import {
-  startXvfb, startSession, tempHome, programEnv, invoke, waitFor, installFakeHandler, windowsNamed, windowOrigin,
+  startXvfb, openWindow, tempHome, programEnv, invoke, waitFor, installFakeHandler, windowsNamed, windowOrigin,
   savePng, stopAll,
 } from '../support/harness.mjs';
 
@@ -16,12 +16,8 @@ before(async () => {
   home = tempHome();
   // Links the window hands over land here, not in whatever browser the machine has.
   handler = installFakeHandler(home.dir);
-  session = await startSession(programEnv(x, home.dir));
+  session = await openWindow(programEnv(x, home.dir));
   browser = session.browser;
-  // The page has mounted once its script ran and filled the root.
-  await waitFor(() => browser.execute(() => document.getElementById('root')?.childElementCount > 0), {
-    what: 'the page to mount',
-  });
 });
 
 after(() => stopAll(() => session?.stop(), () => x?.stop(), () => home?.remove()));

@@ -5,29 +5,22 @@ import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  startXvfb, startSession, tempHome, programEnv, gitIdentity, pushedRepo, gitIn, invoke, waitFor, stopAll,
+  gitDesk, openWindow, pushedRepo, invoke, waitFor,
 } from '../support/harness.mjs';
 
-let x, home, env;
+let desk, home, env, git;
 
 before(async () => {
-  x = await startXvfb();
-  home = tempHome();
-  env = programEnv(x, home.dir, gitIdentity);
-  git = gitIn(env);
+  desk = await gitDesk();
+  ({ home, env, git } = desk);
 });
 
-after(() => stopAll(() => x?.stop(), () => home?.remove()));
-
-let git;
+after(() => desk?.stop());
 
 async function withWindow(run) {
-  const session = await startSession(env);
+  const session = await openWindow(env);
   try {
     const { browser } = session;
-    await waitFor(() => browser.execute(() => document.getElementById('root')?.childElementCount > 0), {
-      what: 'the page to mount',
-    });
     await run(browser);
   } finally {
     await session.stop();

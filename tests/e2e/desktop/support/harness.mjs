@@ -103,22 +103,45 @@ export function processes(match) {
   return found;
 }
 
-const describe = (list) => list.map((p) => `${p.pid} ${p.cmd.join(' ').slice(0, 120)}`).join('; ');
+// What a process is doing: its state, and each thread's state and the kernel function it waits
+// in, so that a process that did not end tells a busy machine (runnable) from one that waits.
+export function processState(pid) {
+  const fields = (stat) => stat.replace(/^.*\) /s, '').split(' ');
+  try {
+    const threads = readdirSync(`/proc/${pid}/task`).map((tid) => {
+      const read = (file) => {
+        try {
+          return readFileSync(`/proc/${pid}/task/${tid}/${file}`, 'latin1').trim();
+        } catch {
+          return '?';
+        }
+      };
+      return `${read('comm')} ${fields(read('stat'))[0]} ${read('wchan') || '-'}`;
+    });
+    return `state ${fields(readProc(pid, 'stat'))[0]}, threads: ${threads.join(', ')}`;
+  } catch {
+    return 'gone';
+  }
+}
+
+const describe = (list) =>
+  list.map((p) => `${p.pid} ${p.cmd.join(' ').slice(0, 120)} (${processState(p.pid)})`).join('; ');
 
 // Waits for the processes that `match` picks to end; any still running after `timeout` are
-// killed, and the wait fails naming them.
+// killed, and the wait fails naming them and what they were doing.
 export async function waitForNoProcesses(match, what, timeout = 20000) {
   const end = Date.now() + timeout;
   for (;;) {
     const left = processes(match);
     if (left.length === 0) return;
     if (Date.now() >= end) {
+      const named = describe(left);
       for (const p of left) {
         try {
           process.kill(p.pid, 'SIGKILL');
         } catch {}
       }
-      throw new Error(`${what} still ran ${timeout} ms later and were killed: ${describe(left)}`);
+      throw new Error(`${what} still ran ${timeout} ms later and were killed: ${named}`);
     }
     await sleep(100);
   }
@@ -337,9 +360,21 @@ export const gitIdentity = {
   GIT_COMMITTER_EMAIL: 'desk@example.invalid',
 };
 
-// A git runner for the test's own fixtures: git(cwd, ...args) gives the trimmed output.
+// A git runner for the test's own fixtures: git(cwd, ...args) gives the trimmed output. Its bound
+// ends a git that hangs; an add of thousands of files on a machine whose cores are all busy
+// several times over has taken longer than half a minute.
 export const gitIn = (env) => (cwd, ...args) =>
-  execFileSync('git', args, { cwd, env, stdio: 'pipe', timeout: 30000 }).toString().trim();
+  execFileSync('git', args, { cwd, env, stdio: 'pipe', timeout: 180000 }).toString().trim();
+
+// What the tests of a file that makes repositories share: a display, a temporary HOME, the
+// program's environment there with git's identity, and a git runner in that environment.
+// stop() ends the display and removes the HOME.
+export async function gitDesk() {
+  const x = await startXvfb();
+  const home = tempHome();
+  const env = programEnv(x, home.dir, gitIdentity);
+  return { x, home, env, git: gitIn(env), stop: () => stopAll(() => x.stop(), () => home.remove()) };
+}
 
 // Makes `dir`/`name` with one commit on main, pushed to the bare `dir`/`name`-remote.git as its
 // upstream. `git` runs git in a folder: git(cwd, ...args).
@@ -440,6 +475,11 @@ export const windowsNamed = (display, name, pid) =>
     .split('\n')
     .filter(Boolean);
 
+// How long the driver gets to end a session, and the program then to end on its own. A driver
+// stopped before the end has reached the program leaves its window open for good.
+const SESSION_END_MS = 90000;
+const PROGRAM_END_MS = 60000;
+
 // WebKitWebDriver launches the program itself, with our environment plus its own
 // WEBKIT_INSPECTOR_SERVER. stop() ends the session, the driver and the program.
 export async function startSession(env) {
@@ -467,12 +507,16 @@ export async function startSession(env) {
 
   const launched = () => processes((p) => p.ppid === driver.pid);
   let programs = [];
-  const end = () => {
+  const ofSession = () => {
     if (programs.length === 0) programs = launched();
     const pids = new Set(programs.map((p) => p.pid));
+    return (p) => pids.has(p.pid);
+  };
+  const end = () => {
+    const program = ofSession();
     return stopAll(
       () => stopChild(driver, 'WebKitWebDriver'),
-      () => waitForNoProcesses((p) => pids.has(p.pid), 'the program of the session'),
+      () => waitForNoProcesses(program, 'the program of the session'),
     );
   };
 
@@ -502,11 +546,39 @@ export async function startSession(env) {
     browser,
     logs,
     async stop() {
-      // The session's end closes the window; a window the test closed already has no session left.
-      await withDeadline(browser.deleteSession(), 30000, 'WebDriver to end the session').catch(() => {});
-      await end();
+      // The session's end closes the window and the program ends on its own; only then is the
+      // driver stopped. A window the test closed already has no session left to end, and one
+      // that closes while the driver answers makes it answer "no such window".
+      const asked = Date.now();
+      const ended = await withDeadline(browser.deleteSession(), SESSION_END_MS, 'WebDriver to end the session').then(
+        () => 'it ended',
+        (error) => error.message.split('\n')[0],
+      );
+      const took = Date.now() - asked;
+      await stopAll(
+        () =>
+          waitForNoProcesses(ofSession(), 'the program of the session', PROGRAM_END_MS).catch((error) => {
+            throw new Error(`${error.message} (asked to end the session: ${ended}, after ${took} ms)`);
+          }),
+        () => stopChild(driver, 'WebKitWebDriver'),
+      );
     },
   };
+}
+
+// A session whose page has mounted: its script ran and filled the root. A page that does not
+// mount ends the session before the error is thrown.
+export async function openWindow(env) {
+  const session = await startSession(env);
+  try {
+    await waitFor(() => session.browser.execute(() => document.getElementById('root')?.childElementCount > 0), {
+      what: 'the page to mount',
+    });
+  } catch (error) {
+    await session.stop().catch(() => {});
+    throw error;
+  }
+  return session;
 }
 
 // Calls the bridge from the page; settles as {value} or {rejected, type}. (A result with an

@@ -5,6 +5,7 @@ import * as commands from '../commands';
 import type { FileChange, RepoDiff } from '../commands';
 import type { ConfirmRequest } from '../components/confirm';
 import { createLoaded } from '../loaded';
+import { discardAllCases, numberedPaths } from '../testing/discardAll';
 import { flush, installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
 import { renderInWorkspace } from '../testing/workspace';
 import { DiffPanel } from './DiffPanel';
@@ -357,14 +358,8 @@ describe('stage and unstage', () => {
 });
 
 describe('discard', () => {
-  const paths = (n: number) => Array.from({ length: n }, (_, i) => `f${i}.txt`);
-
-  it.each([
-    { n: 1, group: 'unstaged', title: 'Discard 1 unstaged file?', listed: 1, more: null },
-    { n: 6, group: 'untracked', title: 'Discard 6 untracked files?', listed: 6, more: null },
-    { n: 8, group: 'untracked', title: 'Discard 8 untracked files?', listed: 6, more: '… and 2 more' },
-  ])('Discard all on $n $group files asks "$title"', async ({ n, group, title, listed, more }) => {
-    diffs['/w/a'] = { ...empty, [group]: paths(n).map((p) => change(p)) };
+  it.each(discardAllCases)('Discard all on $n $group files asks "$title"', async ({ n, group, title, listed, more }) => {
+    diffs['/w/a'] = { ...empty, [group]: numberedPaths(n).map((p) => change(p)) };
     const t = await setup();
     t.$<HTMLButtonElement>(`[data-diff-group="${group}"] .diff-group__header-actions button`)!.click();
     const [request] = t.requests;
@@ -373,7 +368,7 @@ describe('discard', () => {
     expect(request.confirmTone).toBe('danger');
     const body = filesOf(request);
     expect(body.className).toBe('confirm-dialog__file-list');
-    expect([...body.querySelectorAll('code')].map((c) => c.textContent)).toEqual(paths(n).slice(0, listed));
+    expect([...body.querySelectorAll('code')].map((c) => c.textContent)).toEqual(numberedPaths(n).slice(0, listed));
     expect(body.querySelector('span')?.textContent ?? null).toBe(more);
   });
 

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { discardAllCases, numberedPaths } from '../testing/discardAll';
 import { discardAllListing, discardAllTitle, folderWarning, formatDiscardFailure } from './discard';
 
 describe('formatDiscardFailure', () => {
@@ -30,15 +31,10 @@ describe('formatDiscardFailure', () => {
 });
 
 describe('discard-all confirmation texts', () => {
-  const paths = (n: number) => Array.from({ length: n }, (_, i) => `f${i}.txt`);
-  it.each([
-    { n: 1, group: 'unstaged', title: 'Discard 1 unstaged file?', shown: 1, more: null },
-    { n: 6, group: 'untracked', title: 'Discard 6 untracked files?', shown: 6, more: null },
-    { n: 8, group: 'untracked', title: 'Discard 8 untracked files?', shown: 6, more: '… and 2 more' },
-  ])('$n $group files', ({ n, group, title, shown, more }) => {
+  it.each(discardAllCases)('$n $group files', ({ n, group, title, listed, more }) => {
     expect(discardAllTitle(n, group)).toBe(title);
-    const listing = discardAllListing(paths(n));
-    expect(listing.shown).toEqual(paths(n).slice(0, shown));
+    const listing = discardAllListing(numberedPaths(n));
+    expect(listing.shown).toEqual(numberedPaths(n).slice(0, listed));
     expect(listing.more).toBe(more);
   });
 });

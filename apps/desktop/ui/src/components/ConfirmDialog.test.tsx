@@ -40,6 +40,13 @@ function setup() {
   return { ...result, request, open, onClose, $, button, escape, overlay };
 }
 
+// The three ways out of the dialog: its `button`, Escape and a click on the overlay.
+const closers = (button: string) => [
+  { name: button, close: (t: ReturnType<typeof setup>) => t.button(button)!.click() },
+  { name: 'Escape', close: (t: ReturnType<typeof setup>) => t.escape() },
+  { name: 'the overlay', close: (t: ReturnType<typeof setup>) => t.overlay() },
+];
+
 afterEach(() => {
   document.body.innerHTML = '';
 });
@@ -68,11 +75,7 @@ describe('ConfirmDialog', () => {
     expect(t.button('Go')!.className).toBe('btn btn--primary');
   });
 
-  it.each([
-    { name: 'Cancel', close: (t: ReturnType<typeof setup>) => t.button('Cancel')!.click() },
-    { name: 'Escape', close: (t: ReturnType<typeof setup>) => t.escape() },
-    { name: 'the overlay', close: (t: ReturnType<typeof setup>) => t.overlay() },
-  ])('asking: $name closes', async ({ close }) => {
+  it.each(closers('Cancel'))('asking: $name closes', async ({ close }) => {
     const t = setup();
     t.open();
     await flush();
@@ -247,11 +250,7 @@ describe('ConfirmDialog', () => {
     });
   });
 
-  it.each([
-    { name: 'Close', close: (t: ReturnType<typeof setup>) => t.button('Close')!.click() },
-    { name: 'Escape', close: (t: ReturnType<typeof setup>) => t.escape() },
-    { name: 'the overlay', close: (t: ReturnType<typeof setup>) => t.overlay() },
-  ])('failed: $name closes, and the next request starts afresh', async ({ close }) => {
+  it.each(closers('Close'))('failed: $name closes, and the next request starts afresh', async ({ close }) => {
     const t = setup();
     t.open({ onConfirm: () => Promise.reject('no') });
     await flush();

@@ -3,6 +3,7 @@ import { errorText } from '../host';
 import type { ConfirmRequest } from './confirm';
 import { backdropHandlers, createFocusReturn, trapTab } from './dialogFocus';
 import { scrollRegion } from './scrollRegion';
+import './dialog.css';
 import './confirm-dialog.css';
 
 export interface ConfirmDialogProps {

@@ -4,6 +4,7 @@ import { backdropHandlers, createFocusReturn, trapTab } from '../components/dial
 import { builtinThemeIds } from '../theme/engine';
 import { useTheme } from '../theme/ThemeProvider';
 import { clampFontSize, MAX_FONT_SIZE, MIN_FONT_SIZE } from './fontSize';
+import '../components/dialog.css';
 import './settings-dialog.css';
 
 export interface SettingsDialogProps {

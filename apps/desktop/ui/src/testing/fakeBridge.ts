@@ -1,5 +1,7 @@
 // A stand-in for the host's bridge global: records every call and lets a test answer each one
 // when it likes, in any order.
+import type { RepoRef } from '../commands';
+
 export interface Call {
   command: string;
   args: Record<string, unknown>;
@@ -44,6 +46,22 @@ export function installFakeBridge(handlers: Record<string, Handler> = {}): FakeB
     handle: (command, handler) => void table.set(command, handler),
     uninstall: () => void delete window.__BRISENVOLT__,
   };
+}
+
+/**
+ * The bridge of the whole page at start-up: `entries()` listed, no agents, and no store, so the
+ * preferences fall back to their defaults. `handlers` add commands or answer these otherwise.
+ */
+export function installPageBridge(entries: () => RepoRef[], handlers: Record<string, Handler> = {}): FakeBridge {
+  return installFakeBridge({
+    list_repos: () => entries().map((e) => ({ ...e })),
+    list_agents: () => [],
+    get_preferences: () => {
+      throw 'no store';
+    },
+    list_custom_themes: () => [],
+    ...handlers,
+  });
 }
 
 /** Lets pending promise callbacks run. */

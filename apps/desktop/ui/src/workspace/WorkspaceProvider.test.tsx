@@ -2,7 +2,7 @@ import { render } from 'solid-js/web';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { RepoRef } from '../commands';
 import { mount } from '../mount';
-import { flush, installFakeBridge, type FakeBridge } from '../testing/fakeBridge';
+import { flush, installPageBridge, type FakeBridge } from '../testing/fakeBridge';
 import { repo } from '../testing/fixtures';
 import { useWorkspace, type Workspace } from './WorkspaceProvider';
 
@@ -30,13 +30,7 @@ beforeEach(async () => {
   seen.workspace = undefined;
   seen.created = 0;
   entries = [group, tracked];
-  bridge = installFakeBridge({
-    list_repos: () => entries.map((e) => ({ ...e })),
-    list_agents: () => [],
-    get_preferences: () => {
-      throw 'no store';
-    },
-    list_custom_themes: () => [],
+  bridge = installPageBridge(() => entries, {
     register_repo: (args) => {
       const path = args.path as string;
       if (path.endsWith('/b')) throw `failed to register ${path}`;

@@ -33,8 +33,9 @@ struct GroupSnapshot {
 };
 
 struct GroupOptions {
-  // How many children are read at once, the calling thread included; 1 reads them one after
-  // another on the calling thread. Each reading thread opens its own repository handles.
+  // 1 reads the children one after another on the calling thread; more reads them at once on the
+  // process's work pool, which bounds the threads. Each reading thread opens its own repository
+  // handles.
   std::size_t threads = 1;
 };
 
