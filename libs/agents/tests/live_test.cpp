@@ -11,13 +11,10 @@
 
 #include "brisenvolt/agents/detect.hpp"
 #include "child.hpp"
-#include "fixture.hpp"
+#include "test_names.hpp"
 
 namespace brisenvolt::agents {
 namespace {
-
-using testing::Child;
-using testing::shell_named;
 
 const AgentInfo* find(const std::vector<AgentInfo>& agents, pid_t pid) {
   for (const auto& a : agents) {

@@ -5,13 +5,11 @@
 #include <algorithm>
 
 #include "fake_proc.hpp"
-#include "fixture.hpp"
+#include "test_names.hpp"
 
 namespace brisenvolt::agents {
 namespace {
 
-using testing::FakeProc;
-using testing::FakeProcess;
 using testing::SystemTimes;
 
 class ProcessTest : public ::testing::Test {

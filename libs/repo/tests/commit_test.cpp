@@ -11,18 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "fixture.hpp"
+#include "test_names.hpp"
 
 namespace brisenvolt::repo {
 namespace {
 namespace fs = std::filesystem;
-using testing::commit_files;
-using testing::git;
-using testing::init_repo;
-using testing::write_stale_cache_tree;
-using testing::TempDir;
-using testing::try_git;
-using testing::write_file;
 
 std::string trimmed(const std::string& s) { return s.substr(0, s.find_last_not_of('\n') + 1); }
 

@@ -1,22 +1,16 @@
 #include "brisenvolt/repo/diff.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <set>
 
-#include "fixture.hpp"
+#include "test_names.hpp"
 
 namespace brisenvolt::repo {
 namespace {
 namespace fs = std::filesystem;
-using testing::commit_files;
-using testing::git;
-using testing::init_repo;
-using testing::TempDir;
-using testing::write_file;
 
 RepoDiff diff_of(const fs::path& p) {
   auto d = read_repo_diff(p.string());
@@ -54,34 +48,18 @@ TEST(ReadRepoDiff, CleanRepositoryHasFourEmptyLists) {
 TEST(ReadRepoDiff, EveryListAndLabel) {
   TempDir dir;
   const auto& r = dir.path();
-  init_repo(r);
-  commit_files(r, {{"mod.txt", "one\ntwo\n"},
-                   {"gone.txt", "a\nb\nc\n"},
-                   {"old.txt", "moved\nlines\n"},
-                   {"wt_old.txt", "work tree rename\n"},
-                   {"mode.sh", "echo\n"},
-                   {".gitignore", "*.log\n"}});
-  write_file(r / "mod.txt", "one\ntwo\nthree\n");
-  git(r, {"add", "mod.txt"});
-  write_file(r / "mod.txt", "zero\none\ntwo\nthree\n");
-  write_file(r / "new.txt", "n1\nn2\n");
-  git(r, {"add", "new.txt"});
-  git(r, {"mv", "old.txt", "renamed.txt"});
-  fs::rename(r / "wt_old.txt", r / "wt_new.txt");
-  fs::remove(r / "gone.txt");
-  ::chmod((r / "mode.sh").c_str(), 0755);
-  write_file(r / "untracked.txt", "u\n");
-  write_file(r / "ud" / "inner.txt", "i\n");
-  write_file(r / "ud" / "skip.log", "ignored\n");
-  write_file(r / "top.log", "ignored\n");
+  make_changed_tree(r);
 
   const auto d = diff_of(r);
-  EXPECT_EQ(summary(d.staged), (Lines{"mod.txt:modified:1:0", "new.txt:added:2:0",
-                                      "old.txt:deleted:0:2", "renamed.txt:added:2:0"}));
+  EXPECT_EQ(summary(d.staged),
+            (Lines{".gitignore:modified:1:0", "again-new.txt:added:1:0", "again.txt:deleted:0:1",
+                   "mod.txt:modified:1:0", "new.txt:added:2:0", "old.txt:deleted:0:2",
+                   "renamed.txt:added:2:0", "staged.txt:modified:1:0"}));
   EXPECT_EQ(summary(d.unstaged), (Lines{"gone.txt:deleted:0:3", "mod.txt:modified:1:0",
                                         "mode.sh:modified:0:0", "wt_old.txt:deleted:0:1"}));
-  EXPECT_EQ(summary(d.untracked), (Lines{"ud/:untracked:0:0", "untracked.txt:untracked:0:0",
-                                         "wt_new.txt:untracked:0:0"}));
+  EXPECT_EQ(summary(d.untracked),
+            (Lines{"again.txt:untracked:0:0", "ud/:untracked:0:0", "untracked.txt:untracked:0:0",
+                   "wt_new.txt:untracked:0:0"}));
   EXPECT_TRUE(d.conflicted.empty());
   for (const auto& c : d.untracked) EXPECT_EQ(c.patch, "");
   ASSERT_EQ(d.unstaged.size(), 4u);

@@ -6,26 +6,16 @@
 #include <filesystem>
 #include <map>
 
-#include "fixture.hpp"
 #include "git.hpp"
+#include "test_names.hpp"
 #include "worktree.hpp"
 
 namespace brisenvolt::repo {
 namespace {
 namespace fs = std::filesystem;
-using testing::commit_files;
-using testing::git;
-using testing::init_repo;
-using testing::read_file;
-using testing::TempDir;
-using testing::write_file;
+using testing::git;  // the engine has a namespace of that name
 using Failed = std::vector<std::pair<std::string, std::string>>;
 using Paths = std::vector<std::string>;
-
-bool present(const fs::path& p) {
-  struct stat st;
-  return ::lstat(p.c_str(), &st) == 0;
-}
 
 DiscardResult discard(const fs::path& repo, const Paths& paths) {
   auto r = discard_files(repo.string(), paths);

@@ -12,16 +12,12 @@
 #include "brisenvolt/repo/group.hpp"
 #include "brisenvolt/repo/stage.hpp"
 #include "brisenvolt/repo/status.hpp"
-#include "fixture.hpp"
+#include "test_names.hpp"
 
 namespace brisenvolt::repo {
 namespace {
 namespace fs = std::filesystem;
-using testing::commit_files;
-using testing::git;
-using testing::init_repo;
-using testing::TempDir;
-using testing::write_file;
+using testing::git;  // the engine has a namespace of that name
 
 template <typename T>
 std::string failure_of(const std::expected<T, EngineError>& r) {

@@ -5,17 +5,12 @@
 
 #include <vector>
 
-#include "fixture.hpp"
+#include "test_names.hpp"
 #include "walk.hpp"
 
 namespace brisenvolt::repo {
 namespace {
 namespace fs = std::filesystem;
-using testing::commit_files;
-using testing::git;
-using testing::init_repo;
-using testing::TempDir;
-using testing::write_file;
 
 std::string error_text(const auto& result) {
   return result ? std::string("<success>") : display(result.error());
@@ -102,28 +97,7 @@ TEST(GroupSnapshot, CountsTotalsAndDirtyRepos) {
   write_file(untracked / "folder" / "two.txt", "2\n");
 
   const auto mixed = root / "mixed";
-  init_repo(mixed);
-  commit_files(mixed, {{"both.txt", "1\n"},
-                       {"staged.txt", "1\n"},
-                       {"unstaged.txt", "1\n"},
-                       {"gone.txt", "1\n"},
-                       {"move.txt", "m\n"},
-                       {"again.txt", "a\n"},
-                       {"ignored.log", "x\n"}});
-  write_file(mixed / ".gitignore", "*.log\nbuild/\n");
-  git(mixed, {"add", ".gitignore"});
-  write_file(mixed / "both.txt", "2\n");
-  git(mixed, {"add", "both.txt"});
-  write_file(mixed / "both.txt", "3\n");  // staged and changed again: in both lists
-  write_file(mixed / "staged.txt", "2\n");
-  git(mixed, {"add", "staged.txt"});
-  write_file(mixed / "unstaged.txt", "2\n");
-  fs::remove(mixed / "gone.txt");
-  write_file(mixed / "build" / "out.o", "x");  // ignored: never counted
-  write_file(mixed / "extra.txt", "x");
-  git(mixed, {"mv", "move.txt", "moved.txt"});  // a deletion and an addition
-  git(mixed, {"mv", "again.txt", "again-new.txt"});
-  write_file(mixed / "again.txt", "made again\n");  // staged deleted and untracked
+  make_changed_tree(mixed);
 
   const auto conflict = root / "conflict";
   init_repo(conflict);
@@ -143,7 +117,7 @@ TEST(GroupSnapshot, CountsTotalsAndDirtyRepos) {
   } expected[] = {
       {"clean", false, {}},
       {"conflict", true, {.conflicted = 2}},
-      {"mixed", true, {.staged = 7, .unstaged = 3, .untracked = 2}},
+      {"mixed", true, {.staged = 8, .unstaged = 4, .untracked = 4}},
       {"untracked", true, {.untracked = 2}},
   };
   for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -152,7 +126,7 @@ TEST(GroupSnapshot, CountsTotalsAndDirtyRepos) {
     EXPECT_EQ(s.repos[i].status.dirty, expected[i].dirty);
     EXPECT_EQ(s.repos[i].changes, expected[i].counts);
   }
-  EXPECT_EQ(s.totals, (ChangeCounts{.staged = 7, .unstaged = 3, .untracked = 4, .conflicted = 2}));
+  EXPECT_EQ(s.totals, (ChangeCounts{.staged = 8, .unstaged = 4, .untracked = 6, .conflicted = 2}));
   EXPECT_EQ(s.dirty_repos, 3u);
 
   // The snapshot reads one status list per child; it must agree with the full status summary

@@ -9,19 +9,11 @@
 #include <random>
 #include <sstream>
 
-#include "fixture.hpp"
+#include "test_names.hpp"
 
 namespace brisenvolt::repo {
 namespace {
 namespace fs = std::filesystem;
-using brisenvolt::testing::commit_files;
-using brisenvolt::testing::git;
-using brisenvolt::testing::git_output;
-using brisenvolt::testing::init_repo;
-using brisenvolt::testing::read_file;
-using brisenvolt::testing::TempDir;
-using brisenvolt::testing::try_git;
-using brisenvolt::testing::write_file;
 using Bytes = std::vector<std::uint8_t>;
 
 std::string hex(const std::uint8_t* id) {

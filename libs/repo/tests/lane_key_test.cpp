@@ -6,15 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "fixture.hpp"
+#include "test_names.hpp"
 
 namespace brisenvolt::repo {
 namespace {
 namespace fs = std::filesystem;
-using testing::commit_files;
-using testing::git;
-using testing::init_repo;
-using testing::TempDir;
 
 // One folder of repositories: r (with a folder and a file), a link to r, a linked worktree of r,
 // a submodule of r, an independent repository inside r, a work tree with a separate git dir, and

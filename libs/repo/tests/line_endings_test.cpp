@@ -9,16 +9,11 @@
 #include "brisenvolt/repo/commit.hpp"
 #include "brisenvolt/repo/diff.hpp"
 #include "brisenvolt/repo/stage.hpp"
-#include "fixture.hpp"
+#include "test_names.hpp"
 
 namespace brisenvolt::repo {
 namespace {
 namespace fs = std::filesystem;
-using testing::commit_files;
-using testing::git;
-using testing::init_repo;
-using testing::TempDir;
-using testing::write_file;
 
 TEST(LineEndingConversion, EmptiedTrackedFileIsListedStagedAndCommitted) {
   const struct {

@@ -19,25 +19,19 @@
 #include "brisenvolt/repo/discard.hpp"
 #include "brisenvolt/repo/group.hpp"
 #include "brisenvolt/repo/stage.hpp"
-#include "fixture.hpp"
 #include "git_view.hpp"
+#include "test_names.hpp"
 
 namespace brisenvolt::repo {
 namespace {
 namespace fs = std::filesystem;
 using testing::capture_state;
-using testing::commit_files;
-using testing::git;
 using testing::GitLists;
-using testing::init_repo;
 using testing::Lines;
 using testing::RealState;
 using testing::RepoState;
 using testing::same_lines;
 using testing::same_state;
-using testing::TempDir;
-using testing::try_git;
-using testing::write_file;
 
 constexpr const char* kMessage = "a write of the test";
 
@@ -535,17 +529,7 @@ void compare_everything(const RealState& state, const std::vector<Write>& fixed_
 // BRISENVOLT_REAL_SEED runs that seed alone (in the first part); BRISENVOLT_REAL_SEEDS sets how
 // many seeds each part runs (a deep run sets it high). Parts keep each test short.
 constexpr unsigned kParts = 12;
-std::vector<unsigned> seeds(unsigned part) {
-  if (const char* one = std::getenv("BRISENVOLT_REAL_SEED")) {
-    if (part != 0) return {};
-    return {static_cast<unsigned>(std::strtoul(one, nullptr, 10))};
-  }
-  const char* many = std::getenv("BRISENVOLT_REAL_SEEDS");
-  const unsigned count = many != nullptr ? static_cast<unsigned>(std::atoi(many)) : 3;
-  std::vector<unsigned> out;
-  for (unsigned s = 1; s <= count; ++s) out.push_back(part * count + s);
-  return out;
-}
+std::vector<unsigned> seeds(unsigned part) { return seeds_of_part(part, "BRISENVOLT_REAL", 3); }
 
 class GeneratedStates : public ::testing::TestWithParam<unsigned> {};
 

@@ -11,16 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "fixture.hpp"
+#include "test_names.hpp"
 
 namespace brisenvolt::repo {
 namespace {
 namespace fs = std::filesystem;
-using testing::commit_files;
-using testing::git;
-using testing::init_repo;
-using testing::TempDir;
-using testing::write_file;
 using Names = std::set<std::string>;
 
 // The paths whose index entry differs from HEAD's commit.
@@ -226,6 +221,13 @@ TEST(StageAndUnstage, FileAndFolderSwapsLeaveAnIndexGitCanWrite) {
     fs::remove(r / "notes");
     write_file(r / "notes" / "today", "a folder now\n");
   };
+  // The swap, staged as git add stages it.
+  auto staged = [](std::function<void(const fs::path&)> swap, std::string path) {
+    return [swap, path](const fs::path& r) {
+      swap(r);
+      git(r, {"add", "-A", path});
+    };
+  };
   const struct {
     const char* name;
     std::function<void(const fs::path&)> change;
@@ -242,28 +244,16 @@ TEST(StageAndUnstage, FileAndFolderSwapsLeaveAnIndexGitCanWrite) {
       {"file replaced by a folder, its entry staged", swap_to_folder, true, "notes/"},
       {"file replaced by a folder, a file in it staged", swap_to_folder, true, "notes/today"},
       {"file staged as a folder, unstaged",
-       [&](const fs::path& r) {
-         swap_to_folder(r);
-         git(r, {"add", "-A", "notes"});
-       },
+       staged(swap_to_folder, "notes"),
        false, "notes"},
       {"file staged as a folder, the folder's file unstaged",
-       [&](const fs::path& r) {
-         swap_to_folder(r);
-         git(r, {"add", "-A", "notes"});
-       },
+       staged(swap_to_folder, "notes"),
        false, "notes/today"},
       {"folder staged as a file, unstaged",
-       [&](const fs::path& r) {
-         swap_to_file(r);
-         git(r, {"add", "-A", "conf"});
-       },
+       staged(swap_to_file, "conf"),
        false, "conf"},
       {"folder staged as a file, one of its files unstaged",
-       [&](const fs::path& r) {
-         swap_to_file(r);
-         git(r, {"add", "-A", "conf"});
-       },
+       staged(swap_to_file, "conf"),
        false, "conf/a"},
   };
   for (const auto& c : cases) {

@@ -17,37 +17,23 @@
 #include <iostream>
 #include <random>
 
-#include "fixture.hpp"
 #include "git.hpp"
 #include "real_states.hpp"
 #include "status_core.hpp"
 #include "status_lists.hpp"
 #include "status_walk.hpp"
+#include "test_names.hpp"
 
 namespace brisenvolt::repo {
 namespace {
 namespace fs = std::filesystem;
-using brisenvolt::testing::git;
-using brisenvolt::testing::init_repo;
-using brisenvolt::testing::read_file;
-using brisenvolt::testing::TempDir;
-using brisenvolt::testing::try_git;
-using brisenvolt::testing::write_file;
+using brisenvolt::testing::git;  // the engine has a namespace of that name
 using testing::core_matches;
 using testing::git_porcelain;
 
-bool present(const fs::path& p) {
-  struct stat st;
-  return ::lstat(p.c_str(), &st) == 0;
-}
 bool is_kind(const fs::path& p, mode_t kind) {
   struct stat st;
   return ::lstat(p.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == kind;
-}
-
-void set_mtime(const fs::path& p, std::time_t when) {
-  const timespec times[2] = {{when, 0}, {when, 0}};
-  ::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
 std::string rel(const fs::path& root, const fs::path& p) {
@@ -374,14 +360,7 @@ class Generator {
 // Every file dated long ago and the index written again, so that entries are not racily clean
 // unless a change makes them so.
 void settle(const fs::path& r) {
-  const std::time_t past = std::time(nullptr) - 100000;
-  for (auto it = fs::recursive_directory_iterator(r); it != fs::end(it); ++it) {
-    if (it->path().filename() == ".git") {
-      it.disable_recursion_pending();
-      continue;
-    }
-    set_mtime(it->path(), past);
-  }
+  date_back(r);
   try_git(r, {"update-index", "--really-refresh", "-q"});
 }
 
@@ -427,17 +406,7 @@ void expect_git_answer(const fs::path& r, WorkPool& pool, std::size_t chunk, std
 // BRISENVOLT_CORE_SEED runs that seed alone (in the first part); BRISENVOLT_CORE_SEEDS sets how
 // many each part tries.
 constexpr unsigned kParts = 12;
-std::vector<unsigned> seeds(unsigned part) {
-  if (const char* one = std::getenv("BRISENVOLT_CORE_SEED")) {
-    if (part != 0) return {};
-    return {static_cast<unsigned>(std::strtoul(one, nullptr, 10))};
-  }
-  const char* many = std::getenv("BRISENVOLT_CORE_SEEDS");
-  const unsigned count = many != nullptr ? static_cast<unsigned>(std::atoi(many)) : 6;
-  std::vector<unsigned> out;
-  for (unsigned s = 1; s <= count; ++s) out.push_back(part * count + s);
-  return out;
-}
+std::vector<unsigned> seeds(unsigned part) { return seeds_of_part(part, "BRISENVOLT_CORE", 6); }
 
 class RandomTrees : public ::testing::TestWithParam<unsigned> {};
 

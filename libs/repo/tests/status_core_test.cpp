@@ -11,42 +11,24 @@
 
 #include "brisenvolt/json/writer.hpp"
 #include "brisenvolt/repo/diff.hpp"
-#include "fixture.hpp"
 #include "git.hpp"
 #include "status_lists.hpp"
 #include "status_read.hpp"
 #include "status_walk.hpp"
+#include "test_names.hpp"
 
 namespace brisenvolt::repo {
 namespace {
 namespace fs = std::filesystem;
-using brisenvolt::testing::commit_files;
-using brisenvolt::testing::git;
-using brisenvolt::testing::init_repo;
-using brisenvolt::testing::TempDir;
-using brisenvolt::testing::try_git;
-using brisenvolt::testing::write_stale_cache_tree;
-using brisenvolt::testing::write_file;
+using brisenvolt::testing::git;  // the engine has a namespace of that name
 using testing::core_matches;
 using testing::git_porcelain;
 
 const WalkOptions kLibgit2{.core = false};
 
-void set_mtime(const fs::path& p, std::time_t when) {
-  const timespec times[2] = {{when, 0}, {when, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << p;
-}
-
 // Every file dated long ago, and the index written again, so that no entry is racily clean.
 void settle(const fs::path& r) {
-  const std::time_t past = std::time(nullptr) - 100000;
-  for (auto it = fs::recursive_directory_iterator(r); it != fs::end(it); ++it) {
-    if (it->path().filename() == ".git") {
-      it.disable_recursion_pending();
-      continue;
-    }
-    set_mtime(it->path(), past);
-  }
+  date_back(r);
   git(r, {"update-index", "--really-refresh", "-q"});
 }
 

@@ -2,16 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "fixture.hpp"
+#include "test_names.hpp"
 
 namespace brisenvolt::repo {
 namespace {
 namespace fs = std::filesystem;
-using testing::commit_files;
-using testing::git;
-using testing::init_repo;
-using testing::TempDir;
-using testing::write_file;
 
 std::string json_of(const RepoStatus& s) {
   json::Writer w;
@@ -84,9 +79,7 @@ TEST(ReadRepoStatus, AheadAndBehindAnUpstreamInABareRemote) {
   const auto remote = dir.path() / "remote.git";
   const auto work = dir.path() / "work";
   const auto other = dir.path() / "other";
-  git(dir.path(), {"init", "-q", "--bare", "-b", "main", remote.string()});
-  init_repo(work);
-  commit_files(work, {{"a.txt", "a\n"}});
+  init_work_and_bare(work, remote);
   git(work, {"remote", "add", "origin", remote.string()});
   git(work, {"push", "-q", "-u", "origin", "main"});
 

@@ -15,23 +15,20 @@
 #include <set>
 
 #include "classify.hpp"
-#include "fixture.hpp"
 #include "git.hpp"
 #include "git_view.hpp"
 #include "head_tree.hpp"
 #include "patch.hpp"
+#include "status_lists.hpp"
 #include "status_read.hpp"
+#include "test_names.hpp"
 
 namespace brisenvolt::repo {
 namespace {
 namespace fs = std::filesystem;
-using testing::commit_files;
-using testing::git;
-using testing::init_repo;
-using testing::same_lines;
-using testing::TempDir;
-using testing::write_file;
-
+using brisenvolt::testing::git;  // the engine has a namespace of that name
+using brisenvolt::testing::same_lines;
+using testing::git_porcelain;
 using testing::Lines;
 
 const WalkOptions kLibgit2{.core = false};
@@ -113,35 +110,6 @@ Lines without_bare_nested_repositories(const fs::path& repo, Lines lines) {
   return lines;
 }
 
-// git's own answer in the same form. It takes no optional lock, so it never rewrites the index.
-Lines git_porcelain(const fs::path& repo) {
-  const std::string out =
-      testing::git_output(repo, {"--no-optional-locks", "status", "--porcelain=v2", "-z",
-                                 "--no-renames", "--untracked-files=normal"});
-  Lines lines;
-  auto field_end = [](const std::string& line, int fields) {
-    std::size_t at = 0;
-    for (int i = 0; i < fields; ++i) at = line.find(' ', at) + 1;
-    return at;
-  };
-  for (std::size_t start = 0; start < out.size();) {
-    const std::size_t end = out.find('\0', start);
-    const std::string line = out.substr(start, end - start);
-    start = end + 1;
-    if (line.starts_with("1 ")) {
-      lines.push_back("1 " + line.substr(2, 2) + " " + line.substr(field_end(line, 8)));
-    } else if (line.starts_with("u ")) {
-      lines.push_back("u " + line.substr(field_end(line, 10)));
-    } else if (line.starts_with("? ")) {
-      lines.push_back(line);
-    } else {
-      lines.push_back("unexpected: " + line);
-    }
-  }
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
-
 std::string json_of(const std::expected<RepoStatus, EngineError>& s) {
   if (!s) return display(s.error());
   json::Writer w;
@@ -193,11 +161,6 @@ void expect_whole_records(const fs::path& r, const RepoDiff& d) {
   }
 }
 
-bool present(const fs::path& p) {
-  struct stat st;
-  return ::lstat(p.c_str(), &st) == 0;
-}
-
 bool is_file(const fs::path& p) {
   struct stat st;
   return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -206,25 +169,6 @@ bool is_file(const fs::path& p) {
 bool is_folder(const fs::path& p) {
   struct stat st;
   return ::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-void set_mtime(const fs::path& p, std::time_t when) {
-  const timespec times[2] = {{when, 0}, {when, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << p;
-}
-
-// Every file below root dated long ago, so that the index written next holds no entry that the
-// index file is not older than (those are hashed again, which the generator's changes do on
-// purpose, not too often).
-void date_back(const fs::path& root) {
-  const std::time_t past = std::time(nullptr) - 100000;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::end(it); ++it) {
-    if (it->path().filename() == ".git") {
-      it.disable_recursion_pending();
-      continue;
-    }
-    set_mtime(it->path(), past);
-  }
 }
 
 std::string rel(const fs::path& root, const fs::path& p) {
@@ -320,7 +264,7 @@ class Generator {
         break;
       case 1:  // same size, same time stamp: only a content check can tell
         if (auto f = any(true, false); f && !trust_ctime) {
-          std::string text = testing::read_file(*f);
+          std::string text = read_file(*f);
           if (text.empty()) break;
           struct stat st;
           ::lstat(f->c_str(), &st);
@@ -374,8 +318,7 @@ class Generator {
         if (auto f = any(true, false)) {
           const fs::path to = folder() / name();
           if (present(to)) break;
-          if (testing::try_git(root_, {"mv", "--", rel(root_, *f), rel(root_, to)}).exit_code !=
-              0) {
+          if (try_git(root_, {"mv", "--", rel(root_, *f), rel(root_, to)}).exit_code != 0) {
             break;
           }
           return "staged move " + rel(root_, *f) + " to " + rel(root_, to);
@@ -384,7 +327,7 @@ class Generator {
       case 8:
         if (auto f = any(true, false)) {
           const bool keep = chance(50);
-          if (testing::try_git(root_, {"rm", "-q", keep ? "--cached" : "-f", "--", rel(root_, *f)})
+          if (try_git(root_, {"rm", "-q", keep ? "--cached" : "-f", "--", rel(root_, *f)})
                   .exit_code != 0) {
             break;
           }
@@ -401,7 +344,7 @@ class Generator {
         if (auto f = any(true, false)) {
           write_file(*f, content() + "staged\n");
           set_mtime(*f, past);
-          if (testing::try_git(root_, {"add", "--", rel(root_, *f)}).exit_code != 0) break;
+          if (try_git(root_, {"add", "--", rel(root_, *f)}).exit_code != 0) break;
           return "staged edit " + rel(root_, *f);
         }
         break;
@@ -409,9 +352,9 @@ class Generator {
         if (auto f = any(true, false); f && chance(40)) {
           const std::time_t future = std::time(nullptr) + 100000;
           set_mtime(*f, future);
-          if (testing::try_git(root_, {"add", "--", rel(root_, *f)}).exit_code != 0) break;
+          if (try_git(root_, {"add", "--", rel(root_, *f)}).exit_code != 0) break;
           if (!trust_ctime) {
-            std::string text = testing::read_file(*f);
+            std::string text = read_file(*f);
             if (!text.empty()) text[0] = text[0] == 'l' ? 'L' : 'l';
             write_file(*f, text);
             set_mtime(*f, future);
@@ -438,17 +381,7 @@ class Generator {
 // BRISENVOLT_WALK_SEEDS sets how many each part tries. Parts keep each test short on a busy
 // machine.
 constexpr unsigned kParts = 20;
-std::vector<unsigned> seeds(unsigned part) {
-  if (const char* one = std::getenv("BRISENVOLT_WALK_SEED")) {
-    if (part != 0) return {};
-    return {static_cast<unsigned>(std::strtoul(one, nullptr, 10))};
-  }
-  const char* many = std::getenv("BRISENVOLT_WALK_SEEDS");
-  const unsigned count = many != nullptr ? static_cast<unsigned>(std::atoi(many)) : 10;
-  std::vector<unsigned> out;
-  for (unsigned s = 1; s <= count; ++s) out.push_back(part * count + s);
-  return out;
-}
+std::vector<unsigned> seeds(unsigned part) { return seeds_of_part(part, "BRISENVOLT_WALK", 10); }
 
 class RandomTrees : public ::testing::TestWithParam<unsigned> {};
 
@@ -536,7 +469,7 @@ TEST(WalkStatus, FixedCases) {
          commit_files(r, {{"d1/f1", "side\n"}, {"top", "side\n"}});
          git(r, {"switch", "-q", "main"});
          commit_files(r, {{"d1/f1", "main\n"}, {"top", "main\n"}});
-         testing::try_git(r, {"merge", "-q", "side"});
+         try_git(r, {"merge", "-q", "side"});
        },
        false},
       {"no first commit",

@@ -7,19 +7,15 @@
 #include <cstdlib>
 #include <vector>
 
-#include "fixture.hpp"
 #include "git.hpp"
 #include "remote.hpp"
 #include "run_git.hpp"
+#include "test_names.hpp"
 
 namespace brisenvolt::repo {
 namespace {
 namespace fs = std::filesystem;
-using testing::commit_files;
-using testing::git;
-using testing::init_repo;
-using testing::TempDir;
-using testing::write_file;
+using testing::git;  // the engine has a namespace of that name
 
 std::string head_of(const fs::path& dir, const std::string& rev = "HEAD") {
   auto out = git(dir, {"rev-parse", rev});

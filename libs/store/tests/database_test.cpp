@@ -6,12 +6,10 @@
 
 #include "brisenvolt/store/preferences.hpp"
 #include "brisenvolt/store/repos.hpp"
-#include "store_fixture.hpp"
+#include "test_names.hpp"
 
 namespace brisenvolt::store {
 namespace {
-using testing::ConfigDir;
-using testing::Rows;
 
 Rows schema(const ConfigDir& cfg) {
   return cfg.sql("SELECT type, name FROM sqlite_master ORDER BY type, name");

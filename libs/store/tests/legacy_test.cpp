@@ -7,14 +7,10 @@
 #include <future>
 
 #include "brisenvolt/store/repos.hpp"
-#include "store_fixture.hpp"
+#include "test_names.hpp"
 
 namespace brisenvolt::store {
 namespace {
-using brisenvolt::testing::read_file;
-using brisenvolt::testing::write_file;
-using testing::ConfigDir;
-using testing::Rows;
 
 enum class FileAfter { Deleted, Kept, MovedAside };
 

@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "store_fixture.hpp"
+#include "test_names.hpp"
 
 namespace brisenvolt::store {
 namespace {
-using testing::ConfigDir;
-using testing::Rows;
 
 constexpr const char* kDefaultText =
     R"({"themeId":"brisenvolt-default","colorScheme":"system",)"

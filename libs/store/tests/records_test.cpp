@@ -25,6 +25,22 @@ void expect_outcome(const std::expected<T, json::Error>& got, const Outcome<T>& 
   }
 }
 
+// A text for a reader, and the record or error text it must answer.
+template <typename T>
+struct TextCase {
+  const char* name;
+  std::string text;
+  Outcome<T> want;
+};
+
+template <typename T, std::size_t N, typename Read>
+void expect_texts(const TextCase<T> (&cases)[N], Read read) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_outcome(read(c.text), c.want);
+  }
+}
+
 const std::string kFonts =
     R"("uiFont":{"family":"Inter","sizePx":14},"monoFont":{"family":"Mono","sizePx":13})";
 
@@ -38,11 +54,7 @@ std::string prefs_text(const std::string& scheme, const std::string& ui_size = "
 }
 
 TEST(Records, PreferencesText) {
-  const struct {
-    const char* name;
-    std::string text;
-    Outcome<Preferences> want;
-  } cases[] = {
+  const TextCase<Preferences> cases[] = {
       {"object", prefs_text(R"("dark")"), prefs(ColorScheme::Dark)},
       {"other key order and extra keys",
        R"({"x":[[1],{"y":[]}],"monoFont":{"sizePx":13,"family":"Mono"},"colorScheme":"light",)"
@@ -107,10 +119,7 @@ TEST(Records, PreferencesText) {
       {"second line", "{\n\"themeId\": 5}",
        "invalid type: integer `5`, expected a string at line 2 column 12"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    expect_outcome(read_preferences_text(c.text), c.want);
-  }
+  expect_texts(cases, read_preferences_text);
 }
 
 TEST(Records, PreferencesValue) {
@@ -157,11 +166,7 @@ TEST(Records, PreferencesValue) {
 
 TEST(Records, ThemeText) {
   const Theme plain{"a", "A", {{{"x", "1"}}, {}}};
-  const struct {
-    const char* name;
-    std::string text;
-    Outcome<Theme> want;
-  } cases[] = {
+  const TextCase<Theme> cases[] = {
       {"object", R"({"id":"a","name":"A","modes":{"light":{"x":"1"},"dark":{}}})", plain},
       {"array form", R"(["a","A",[{"x":"1"},{}]])", plain},
       {"repeated token keeps the later value",
@@ -185,10 +190,7 @@ TEST(Records, ThemeText) {
        R"(invalid type: string "m", expected struct ThemeModes at line 1 column 12)"},
       {"byte-order mark", "\xEF\xBB\xBF[]", "expected value at line 1 column 1"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    expect_outcome(read_theme_text(c.text), c.want);
-  }
+  expect_texts(cases, read_theme_text);
 }
 
 TEST(Records, LegacyText) {
@@ -198,11 +200,7 @@ TEST(Records, LegacyText) {
   const auto one = [](std::optional<core::RepoKind> kind) {
     return LegacyConfigFile{{LegacyRepoRef{"i", "/p", "n", kind}}};
   };
-  const struct {
-    const char* name;
-    std::string text;
-    Outcome<LegacyConfigFile> want;
-  } cases[] = {
+  const TextCase<LegacyConfigFile> cases[] = {
       {"null kind", entry("null"), one(std::nullopt)},
       {"group", entry(R"("group")"), one(core::RepoKind::Group)},
       {"one-key group", entry(R"({"group":null})"), one(core::RepoKind::Group)},
@@ -233,10 +231,7 @@ TEST(Records, LegacyText) {
        "invalid length 3, expected struct LegacyRepoRef with 4 elements at line 1 column 16"},
       {"missing repos", "{}", "missing field `repos` at line 1 column 2"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    expect_outcome(read_legacy_config_text(c.text), c.want);
-  }
+  expect_texts(cases, read_legacy_config_text);
 }
 
 TEST(Records, DepthLimitCountsTheRecord) {

@@ -2,16 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "store_fixture.hpp"
+#include "test_names.hpp"
 
 namespace brisenvolt::store {
 namespace {
-using brisenvolt::testing::TempDir;
-using brisenvolt::testing::write_file;
 using core::RepoKind;
 using core::RepoRef;
-using testing::ConfigDir;
-using testing::Rows;
 
 std::vector<std::string> names(const std::vector<RepoRef>& refs) {
   std::vector<std::string> out;

@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "store_fixture.hpp"
+#include "test_names.hpp"
 
 namespace brisenvolt::store {
 namespace {
-using testing::ConfigDir;
-using testing::Rows;
 
 std::vector<std::string> ids(const std::vector<Theme>& themes) {
   std::vector<std::string> out;

@@ -6,24 +6,21 @@
 #include "brisenvolt/json/parse.hpp"
 #include "brisenvolt/store/repos.hpp"
 #include "child.hpp"
-#include "fixture.hpp"
+#include "test_names.hpp"
 #include "support.hpp"
 
 namespace brisenvolt::host {
 namespace {
 
-using testing::call;
-using testing::context_with;
-using testing::payload;
 
 TEST(AgentCommands, ListAgentsFailsBeforeSampling) {
   EXPECT_EQ(call("list_agents", payload("{}")),
             (Reply{false, "failed to resolve app config dir: unknown path"}));
 
   // A configuration "folder" that is a file: the store cannot open its database.
-  brisenvolt::testing::TempDir dir;
+  TempDir dir;
   const auto not_a_folder = dir.path() / "file";
-  brisenvolt::testing::write_file(not_a_folder, "x");
+  write_file(not_a_folder, "x");
   const auto expected = store::load_repos(not_a_folder);
   ASSERT_FALSE(expected);
   EXPECT_EQ(call("list_agents", payload("{}"), context_with(not_a_folder)),
@@ -31,7 +28,7 @@ TEST(AgentCommands, ListAgentsFailsBeforeSampling) {
 }
 
 TEST(AgentCommands, ListAgentsAttachesRegisteredEntries) {
-  brisenvolt::testing::TempDir dir;
+  TempDir dir;
   const auto config = dir.path() / "config";
   const auto group = dir.path() / "ws";
   const auto repo = group / "app";
@@ -39,8 +36,8 @@ TEST(AgentCommands, ListAgentsAttachesRegisteredEntries) {
   ASSERT_TRUE(store::add_repo(config, group.string(), true));
   ASSERT_TRUE(store::add_repo(config, repo.string(), false));
 
-  const auto node = brisenvolt::testing::shell_named(dir.path(), "node");
-  brisenvolt::testing::Child agent(node, {"node", "-c", "sleep 60", "@openai/codex"}, repo / "src");
+  const auto node = shell_named(dir.path(), "node");
+  Child agent(node, {"node", "-c", "sleep 60", "@openai/codex"}, repo / "src");
   ASSERT_GT(agent.pid(), 0);
   // Let the shell finish starting, so that start-up work does not make it generating.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -2,16 +2,11 @@
 #include <sys/stat.h>
 
 #include "brisenvolt/json/writer.hpp"
-#include "fixture.hpp"
 #include "support.hpp"
+#include "test_names.hpp"
 
 namespace brisenvolt::host {
 namespace {
-using brisenvolt::testing::TempDir;
-using brisenvolt::testing::write_file;
-using testing::call;
-using testing::context_with;
-using testing::payload;
 
 constexpr const char* kDefaults =
     R"({"themeId":"brisenvolt-default","colorScheme":"system",)"

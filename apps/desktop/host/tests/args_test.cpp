@@ -7,7 +7,6 @@
 
 namespace brisenvolt::host {
 namespace {
-using testing::payload;
 
 TEST(Args, RequiredText) {
   const struct {

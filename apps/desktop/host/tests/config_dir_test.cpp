@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "fixture.hpp"
+#include "test_names.hpp"
 
 namespace brisenvolt::host {
 namespace {
@@ -66,7 +66,7 @@ TEST(ResolveConfigDir, FollowsTheXdgMapping) {
 }
 
 TEST(ResolveConfigDir, NeverCreatesTheDirectory) {
-  brisenvolt::testing::TempDir tmp;
+  TempDir tmp;
   EnvVar xdg("XDG_CONFIG_HOME", tmp.str());
   const auto first = resolve_config_dir();
   ASSERT_TRUE(first);

@@ -7,7 +7,6 @@
 namespace brisenvolt::host::shell {
 namespace {
 
-using host::testing::payload;
 
 TEST(DialogOptions, ReadsThePickerOptionsThePageSends) {
   const struct {

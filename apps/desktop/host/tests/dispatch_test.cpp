@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "fixture.hpp"
+#include "test_names.hpp"
 #include "support.hpp"
 
 namespace brisenvolt::host {
 namespace {
-using testing::call;
-using testing::payload;
 
 TEST(Dispatch, Ping) {
   const struct {
@@ -50,15 +48,15 @@ TEST(Dispatch, RepoStatusArgumentsAndErrors) {
             (Reply{false, "invalid args `path` for command `repo_status`: invalid type: null, expected a string"}));
   EXPECT_EQ(call("repo_status", payload(R"({"Path":"/"})")).text,
             "invalid args `path` for command `repo_status`: command repo_status missing required key path");
-  brisenvolt::testing::TempDir dir;
+  TempDir dir;
   const auto missing = dir.str() + "/nope";
   EXPECT_EQ(call("repo_status", payload(R"({"path":")" + missing + R"(","extra":1})")),
             (Reply{false, "path is not a git repository: " + missing}));
 }
 
 TEST(Dispatch, RepoStatusAnswersCompactJson) {
-  brisenvolt::testing::TempDir dir;
-  brisenvolt::testing::init_repo(dir.path());
+  TempDir dir;
+  init_repo(dir.path());
   auto r = call("repo_status", payload(R"({"path":")" + dir.str() + R"("})"));
   EXPECT_EQ(r, (Reply{true, R"({"id":")" + dir.str() +
                                 R"(/","branch":null,"head_short":null,"dirty":false,"ahead":null,"behind":null,"upstream":null})"}));

@@ -14,8 +14,6 @@
 namespace brisenvolt::host {
 namespace {
 
-using testing::context_with;
-using testing::payload;
 
 Request request(std::string name, std::string args = "{}",
                 std::string origin = std::string(kOrigin)) {

@@ -1,20 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "brisenvolt/json/writer.hpp"
-#include "fixture.hpp"
 #include "support.hpp"
+#include "test_names.hpp"
 
 namespace brisenvolt::host {
 namespace {
 namespace fs = std::filesystem;
-using brisenvolt::testing::git;
-using brisenvolt::testing::TempDir;
-using testing::call;
-using testing::path_payload;
-using testing::payload;
 
 TEST(GroupCommands, SnapshotJson) {
-  brisenvolt::testing::isolate_git_environment();
+  isolate_git_environment();
   TempDir dir;
   const auto root = dir.path() / "group";
   fs::create_directories(root / "empty");
@@ -25,9 +20,9 @@ TEST(GroupCommands, SnapshotJson) {
                              R"("dirty_repos":0})"}));
 
   const auto repo = root / "r";
-  brisenvolt::testing::init_repo(repo);
-  brisenvolt::testing::commit_files(repo, {{"a.txt", "a\n"}});
-  brisenvolt::testing::write_file(repo / "new.txt", "n");
+  init_repo(repo);
+  commit_files(repo, {{"a.txt", "a\n"}});
+  write_file(repo / "new.txt", "n");
   auto head = git(repo, {"rev-parse", "HEAD"}).substr(0, 7);
   EXPECT_EQ(
       call("repo_group_snapshot", payload(path_payload(root))),
@@ -43,7 +38,7 @@ TEST(GroupCommands, SnapshotJson) {
 }
 
 TEST(GroupCommands, Errors) {
-  brisenvolt::testing::isolate_git_environment();
+  isolate_git_environment();
   TempDir dir;
   EXPECT_EQ(call("repo_group_snapshot", payload("{}")).text,
             "invalid args `path` for command `repo_group_snapshot`: command repo_group_snapshot "
@@ -51,7 +46,7 @@ TEST(GroupCommands, Errors) {
   EXPECT_EQ(call("repo_group_snapshot", payload(path_payload(dir.path() / "missing"))),
             (Reply{false, "No such file or directory (os error 2)"}));
   // The snapshot is built, but a found folder whose name is not UTF-8 cannot be written.
-  brisenvolt::testing::init_repo(dir.path() / "caf\xE9");
+  init_repo(dir.path() / "caf\xE9");
   EXPECT_EQ(call("repo_group_snapshot", payload(path_payload(dir.path()))),
             (Reply{false, "JSON error: path contains invalid UTF-8 characters"}));
 }

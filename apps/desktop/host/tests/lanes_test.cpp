@@ -14,16 +14,13 @@
 #include <set>
 
 #include "brisenvolt/json/parse.hpp"
-#include "fixture.hpp"
 #include "real_endpoint.hpp"
 #include "support.hpp"
+#include "test_names.hpp"
 
 namespace brisenvolt::host {
 namespace {
 namespace fs = std::filesystem;
-using brisenvolt::testing::git;
-using brisenvolt::testing::TempDir;
-using testing::payload;
 
 // The lane of the table's row for `name`; an unknown name orders nothing.
 Lane lane_of(std::string_view name, const Payload& p) {
@@ -76,20 +73,20 @@ struct Spellings {
               repo.string() + "/./sub/..",
               (repo.parent_path() / (repo.filename().string() + "-link")).string(),
               fs::canonical(repo).string()} {
-    brisenvolt::testing::write_file(repo / "sub" / ".keep", "");
+    write_file(repo / "sub" / ".keep", "");
     fs::create_directory_symlink(repo, texts[4]);
   }
   std::vector<std::string> texts;
 };
 
 TEST(CommandLane, EveryTextOfOneRepositoryTakesItsLane) {
-  brisenvolt::testing::isolate_git_environment();
+  isolate_git_environment();
   TempDir dir;
   const auto repo = dir.path() / "r";
-  brisenvolt::testing::init_repo(repo);
-  brisenvolt::testing::commit_files(repo, {{"a.txt", "a\n"}});
+  init_repo(repo);
+  commit_files(repo, {{"a.txt", "a\n"}});
   git(repo, {"worktree", "add", "-q", "-b", "side", (dir.path() / "wt").string()});
-  brisenvolt::testing::init_repo(dir.path() / "other");
+  init_repo(dir.path() / "other");
   const Spellings spellings(repo);
   const auto lane = [](const char* name, const std::string& path) {
     return lane_of(name, payload(testing::path_payload(path)));
@@ -129,19 +126,17 @@ struct RealCommands : testing::RealEndpoint {
 std::string path_args(const fs::path& p) { return testing::path_payload(p); }
 
 TEST(Lanes, WhileASyncWaitsOnItsRemoteTheOtherLanesAreAnswered) {
-  brisenvolt::testing::isolate_git_environment();
+  isolate_git_environment();
   TempDir dir;
   const auto bare = dir.path() / "remote.git";
   const auto slow = dir.path() / "slow";
   const auto other = dir.path() / "other";
-  git(dir.path(), {"init", "-q", "--bare", "-b", "main", bare.string()});
-  brisenvolt::testing::init_repo(slow);
-  brisenvolt::testing::commit_files(slow, {{"a.txt", "a\n"}});
+  init_work_and_bare(slow, bare);
   git(slow, {"remote", "add", "origin", bare.string()});
   git(slow, {"push", "-q", "-u", "origin", "main"});
   git(slow, {"remote", "set-url", "origin", "fakehost:" + bare.string()});
-  brisenvolt::testing::init_repo(other);
-  brisenvolt::testing::commit_files(other, {{"b.txt", "b\n"}});
+  init_repo(other);
+  commit_files(other, {{"b.txt", "b\n"}});
   const testing::FakeSsh ssh(dir.path());
   ::setenv("GIT_SSH_COMMAND", ssh.script.c_str(), 1);
   ::setenv("GIT_SSH_VARIANT", "simple", 1);
@@ -183,16 +178,16 @@ TEST(Lanes, WhileASyncWaitsOnItsRemoteTheOtherLanesAreAnswered) {
 
 // Sent one after another without waiting, a read in the lane of a write sees it.
 TEST(Lanes, AReadSentAfterAWriteSeesIt) {
-  brisenvolt::testing::isolate_git_environment();
+  isolate_git_environment();
   TempDir dir;
   const auto repo = dir.path() / "r";
-  brisenvolt::testing::init_repo(repo);
-  brisenvolt::testing::commit_files(repo, {{"a.txt", "0\n"}});
+  init_repo(repo);
+  commit_files(repo, {{"a.txt", "0\n"}});
   RealCommands commands(dir.path() / "config");
   for (int i = 1; i <= 5; ++i) {
     SCOPED_TRACE(i);
     const auto n = std::to_string(i);
-    brisenvolt::testing::write_file(repo / "a.txt", n + "\n");
+    write_file(repo / "a.txt", n + "\n");
     git(repo, {"add", "a.txt"});
     commands.send(
         "commit" + n, "commit_repo",
@@ -223,16 +218,16 @@ TEST(Lanes, AReadSentAfterAWriteSeesIt) {
 // Stages sent without waiting, each through another text of one repository, with a read of the
 // changes behind each one: no stage is lost, and each read sees every stage sent before it.
 TEST(Lanes, StagesThroughEveryTextOfARepositoryLoseNothing) {
-  brisenvolt::testing::isolate_git_environment();
+  isolate_git_environment();
   TempDir dir;
   const auto repo = dir.path() / "r";
-  brisenvolt::testing::init_repo(repo);
-  brisenvolt::testing::commit_files(repo, {{"a.txt", "0\n"}});
+  init_repo(repo);
+  commit_files(repo, {{"a.txt", "0\n"}});
   const Spellings spellings(repo);
   const auto& texts = spellings.texts;
   constexpr int kFiles = 24;
   for (int i = 0; i < kFiles; ++i) {
-    brisenvolt::testing::write_file(repo / ("f" + std::to_string(i) + ".txt"), "x\n");
+    write_file(repo / ("f" + std::to_string(i) + ".txt"), "x\n");
   }
   RealCommands commands(dir.path() / "config");
   for (int i = 0; i < kFiles; ++i) {
@@ -256,7 +251,7 @@ TEST(Lanes, StagesThroughEveryTextOfARepositoryLoseNothing) {
       EXPECT_TRUE(staged.contains("f" + std::to_string(j) + ".txt")) << "lost f" << j;
     }
   }
-  const auto names = brisenvolt::testing::git_output(repo, {"diff", "--cached", "--name-only"});
+  const auto names = git_output(repo, {"diff", "--cached", "--name-only"});
   for (int i = 0; i < kFiles; ++i) {
     EXPECT_NE(names.find("f" + std::to_string(i) + ".txt\n"), std::string::npos) << i;
   }
@@ -274,7 +269,7 @@ TEST(Lanes, TheStoreLaneAndTheAgentsOpenTheStoreOneAtATime) {
   for (int round = 0; round < 10; ++round) {
     SCOPED_TRACE(round);
     TempDir dir;
-    brisenvolt::testing::write_file(dir.path() / "config" / "repos.json", legacy);
+    write_file(dir.path() / "config" / "repos.json", legacy);
     RealCommands commands(dir.path() / "config");
     commands.send("agents", "list_agents", "{}");
     commands.send("repos", "list_repos", "{}");

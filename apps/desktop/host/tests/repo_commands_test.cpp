@@ -3,30 +3,32 @@
 #include <filesystem>
 
 #include "brisenvolt/json/writer.hpp"
-#include "fixture.hpp"
 #include "support.hpp"
+#include "test_names.hpp"
 
 namespace brisenvolt::host {
 namespace {
 namespace fs = std::filesystem;
-using brisenvolt::testing::commit_files;
-using brisenvolt::testing::git;
-using brisenvolt::testing::init_repo;
-using brisenvolt::testing::TempDir;
-using brisenvolt::testing::write_file;
-using testing::call;
-using testing::json_text;
-using testing::payload;
 
 
 std::string trimmed(const std::string& s) { return s.substr(0, s.find_last_not_of('\n') + 1); }
 
+// A command called with a payload, and the error text it must answer.
+struct ErrorCase {
+  const char* command;
+  std::string payload;
+  std::string error;
+};
+
+void expect_errors(std::initializer_list<ErrorCase> cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.payload);
+    EXPECT_EQ(call(c.command, payload(c.payload)), (Reply{false, c.error}));
+  }
+}
+
 TEST(RepoCommands, ArgumentErrors) {
-  const struct {
-    const char* command;
-    const char* payload;
-    const char* error;
-  } cases[] = {
+  expect_errors({
       {"repo_diff", "{}",
        "invalid args `path` for command `repo_diff`: command repo_diff missing required key path"},
       {"stage_repo_file", R"({"relativePath":"a"})",
@@ -50,11 +52,7 @@ TEST(RepoCommands, ArgumentErrors) {
       {"commit_all_repo", R"({"path":"/x","message":null})",
        "invalid args `message` for command `commit_all_repo`: invalid type: null, expected a "
        "string"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.command) + " " + c.payload);
-    EXPECT_EQ(call(c.command, payload(c.payload)), (Reply{false, c.error}));
-  }
+  });
 }
 
 TEST(RepoCommands, BodyFailuresAreTheEngineText) {
@@ -62,11 +60,7 @@ TEST(RepoCommands, BodyFailuresAreTheEngineText) {
   const std::string missing = dir.str() + "/nowhere";
   const std::string p = json_text(missing);
   const std::string not_a_repo = "path is not a git repository: " + missing;
-  const struct {
-    const char* command;
-    std::string payload;
-    std::string error;
-  } cases[] = {
+  expect_errors({
       {"repo_diff", R"({"path":)" + p + "}", not_a_repo},
       {"stage_repo_file", R"({"path":)" + p + R"(,"relativePath":"a"})", not_a_repo},
       {"unstage_repo_file", R"({"path":)" + p + R"(,"relativePath":"a"})", not_a_repo},
@@ -76,11 +70,7 @@ TEST(RepoCommands, BodyFailuresAreTheEngineText) {
        "commit message cannot be empty"},
       {"commit_all_repo", R"({"path":)" + p + R"(,"message":"\t"})",
        "commit message cannot be empty"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.command) + " " + c.payload);
-    EXPECT_EQ(call(c.command, payload(c.payload)), (Reply{false, c.error}));
-  }
+  });
 }
 
 TEST(RepoCommands, ChangesStageUnstageDiscardAndCommit) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
-#include "fixture.hpp"
+#include "test_names.hpp"
 
 namespace brisenvolt::host {
 namespace {
@@ -15,7 +15,7 @@ ConfigDirResolver resolver(std::expected<fs::path, std::string> result) {
 }
 
 TEST(PrepareConfigDir, CreatesTheDirectoryWithItsParents) {
-  brisenvolt::testing::TempDir tmp;
+  TempDir tmp;
   const auto dir = tmp.path() / "a" / "b" / "dev.brisenvolt.desktop";
   prepare_config_dir(resolver(dir));
   EXPECT_TRUE(fs::is_directory(dir));
@@ -24,9 +24,9 @@ TEST(PrepareConfigDir, CreatesTheDirectoryWithItsParents) {
 }
 
 TEST(PrepareConfigDir, IgnoresAFileInTheWay) {
-  brisenvolt::testing::TempDir tmp;
+  TempDir tmp;
   const auto dir = tmp.path() / "dev.brisenvolt.desktop";
-  brisenvolt::testing::write_file(dir, "not a folder");
+  write_file(dir, "not a folder");
   prepare_config_dir(resolver(dir));
   EXPECT_TRUE(fs::is_regular_file(dir));
 }

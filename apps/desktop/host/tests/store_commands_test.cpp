@@ -3,15 +3,11 @@
 #include <fstream>
 
 #include "brisenvolt/json/writer.hpp"
-#include "fixture.hpp"
 #include "support.hpp"
+#include "test_names.hpp"
 
 namespace brisenvolt::host {
 namespace {
-using brisenvolt::testing::TempDir;
-using testing::call;
-using testing::context_with;
-using testing::payload;
 
 std::string quoted(const std::string& s) {
   json::Writer w;
@@ -31,7 +27,7 @@ std::string ref_json(const std::string& path, const std::string& name, const cha
 class StoreCommands : public ::testing::Test {
  protected:
   StoreCommands() : ctx(context_with(cfg.path() / "config")) {
-    brisenvolt::testing::isolate_git_environment();
+    isolate_git_environment();
   }
   TempDir cfg;
   TempDir work;
@@ -40,7 +36,7 @@ class StoreCommands : public ::testing::Test {
 
 TEST_F(StoreCommands, RegisterDecidesTheKind) {
   const auto root = std::filesystem::canonical(work.path());
-  brisenvolt::testing::init_repo(root / "proj");
+  init_repo(root / "proj");
   std::filesystem::create_directories(root / "proj" / "sub");
   std::filesystem::create_directories(root / "plain");
   std::ofstream(root / "file.txt") << "x";
@@ -85,7 +81,7 @@ TEST_F(StoreCommands, ReRegisteringKeepsTheFirstKind) {
   std::filesystem::create_directories(dir);
   const Reply group{true, ref_json(dir.string(), "later-a-repo", "group")};
   EXPECT_EQ(register_path(dir.string(), ctx), group);
-  brisenvolt::testing::init_repo(dir);
+  init_repo(dir);
   EXPECT_EQ(register_path(dir.string(), ctx), group);
 }
 

@@ -75,3 +75,12 @@ struct FakeSsh {
 };
 
 }  // namespace brisenvolt::host::testing
+
+// The helpers under their short names, for every test of the host.
+namespace brisenvolt::host {
+using testing::call;
+using testing::context_with;
+using testing::json_text;
+using testing::path_payload;
+using testing::payload;
+}  // namespace brisenvolt::host

@@ -10,17 +10,12 @@
 
 #include "brisenvolt/json/writer.hpp"
 #include "brisenvolt/repo/git_children.hpp"
-#include "fixture.hpp"
 #include "support.hpp"
+#include "test_names.hpp"
 
 namespace brisenvolt::host {
 namespace {
 namespace fs = std::filesystem;
-using brisenvolt::testing::git;
-using brisenvolt::testing::TempDir;
-using testing::call;
-using testing::path_payload;
-using testing::payload;
 
 TEST(SyncCommands, ArgumentErrors) {
   for (const char* name : {"sync_repo_changes", "publish_repo_branch"}) {
@@ -35,13 +30,11 @@ TEST(SyncCommands, ArgumentErrors) {
 }
 
 TEST(SyncCommands, RepliesTheSummaryOrTheEngineText) {
-  brisenvolt::testing::isolate_git_environment();
+  isolate_git_environment();
   TempDir dir;
   const auto bare = dir.path() / "remote.git";
   const auto work = dir.path() / "work";
-  git(dir.path(), {"init", "-q", "--bare", "-b", "main", bare.string()});
-  brisenvolt::testing::init_repo(work);
-  brisenvolt::testing::commit_files(work, {{"a.txt", "a\n"}});
+  init_work_and_bare(work, bare);
 
   EXPECT_EQ(call("publish_repo_branch", payload(path_payload(work))),
             (Reply{false, "no git remote configured"}));
@@ -68,13 +61,11 @@ bool ended(pid_t pid) {
 // its ssh are ended, the sync fails instead of hanging, and no git starts after that. It runs in a
 // child process, since no git can start there afterwards.
 void end_a_hanging_sync() {
-  brisenvolt::testing::isolate_git_environment();
+  isolate_git_environment();
   TempDir dir;
   const auto bare = dir.path() / "remote.git";
   const auto work = dir.path() / "work";
-  git(dir.path(), {"init", "-q", "--bare", "-b", "main", bare.string()});
-  brisenvolt::testing::init_repo(work);
-  brisenvolt::testing::commit_files(work, {{"a.txt", "a\n"}});
+  init_work_and_bare(work, bare);
   git(work, {"remote", "add", "origin", "fakehost:" + bare.string()});
   const testing::FakeSsh ssh(dir.path());  // never let through
   ::setenv("GIT_SSH_COMMAND", ssh.script.c_str(), 1);

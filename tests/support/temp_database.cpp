@@ -1,8 +1,9 @@
-#include "store_fixture.hpp"
+#include "temp_database.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
-namespace brisenvolt::store::testing {
+namespace brisenvolt::testing {
 
 Rows ConfigDir::sql(const std::string& statement) const {
   std::filesystem::create_directories(path_);
@@ -40,4 +41,4 @@ Locker::~Locker() {
   sqlite3_close(db_);
 }
 
-}  // namespace brisenvolt::store::testing
+}  // namespace brisenvolt::testing

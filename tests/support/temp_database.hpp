@@ -2,15 +2,15 @@
 // A temporary configuration folder, and a direct SQLite handle on its database for looking at
 // rows or shaping them as an older version or another program would have.
 
-#include <sqlite3.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "fixture.hpp"
 
-namespace brisenvolt::store::testing {
+struct sqlite3;
+
+namespace brisenvolt::testing {
 
 using Rows = std::vector<std::vector<std::string>>;
 
@@ -25,7 +25,7 @@ class ConfigDir {
   Rows sql(const std::string& statement) const;
 
  private:
-  brisenvolt::testing::TempDir root_;
+  TempDir root_;
   std::filesystem::path path_ = root_.path() / "config";
 };
 
@@ -41,4 +41,4 @@ class Locker {
   sqlite3* db_ = nullptr;
 };
 
-}  // namespace brisenvolt::store::testing
+}  // namespace brisenvolt::testing

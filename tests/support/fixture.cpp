@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -192,9 +193,37 @@ std::string read_file(const fs::path& file) {
   return ss.str();
 }
 
+bool present(const fs::path& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+void set_mtime(const fs::path& path, std::time_t when) {
+  const timespec times[2] = {{when, 0}, {when, 0}};
+  EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+void date_back(const fs::path& root) {
+  const std::time_t past = std::time(nullptr) - 100000;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::end(it); ++it) {
+    if (it->path().filename() == ".git") {
+      it.disable_recursion_pending();
+      continue;
+    }
+    set_mtime(it->path(), past);
+  }
+}
+
 void init_repo(const fs::path& dir) {
   fs::create_directories(dir);
   git(dir, {"init", "-q", "-b", "main"});
+}
+
+void init_work_and_bare(const fs::path& work, const fs::path& bare) {
+  fs::create_directories(bare);
+  git(bare, {"init", "-q", "--bare", "-b", "main"});
+  init_repo(work);
+  commit_files(work, {{"a.txt", "a\n"}});
 }
 
 void commit_files(const fs::path& dir,

@@ -2,6 +2,7 @@
 // Fixture repositories for the engine's tests: temporary folders, and the git command line run
 // with an isolated HOME and no system configuration, so no test sees the user's settings.
 
+#include <ctime>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -45,10 +46,20 @@ GitRun run_program(const std::filesystem::path& dir, std::vector<std::string> ar
 
 void write_file(const std::filesystem::path& file, std::string_view content);
 std::string read_file(const std::filesystem::path& file);
+// Whether anything, a dangling link too, stands at the path.
+bool present(const std::filesystem::path& path);
+// Sets the modification (and access) time of the path itself, never of a link's target; fails
+// the current test when it cannot.
+void set_mtime(const std::filesystem::path& path, std::time_t when);
+// Dates every file and folder below root, outside the .git folders, a day back, so that the index
+// written next holds no entry that is racily clean.
+void date_back(const std::filesystem::path& root);
 
 // git init, with main as the first branch.
 void init_repo(const std::filesystem::path& dir);
-
+// A bare repository at bare, main its first branch, and a work tree at work with one commit
+// (a.txt). Not linked: each test adds the remote under the address it needs.
+void init_work_and_bare(const std::filesystem::path& work, const std::filesystem::path& bare);
 // Replaces the index of dir's repository with one of no entries whose cache-tree still names
 // HEAD's tree and its folder f, as another writer can leave it.
 void write_stale_cache_tree(const std::filesystem::path& dir);
