@@ -44,19 +44,30 @@ git_index_entry with_stat(const IndexEntry& e, const std::string& path, const In
   return out;
 }
 
-// One diff per path, each limited to its path: libgit2 then reads of each folder on the way only
-// the names that the path begins with, and a list of several paths is matched by libgit2 in a way
-// that can step over one. With work_tree, binary files get their work tree's id.
+// Diffs limited to a list of paths each: libgit2 then reads of each folder on the way only the
+// names the paths lead to. A list that holds a path and another that begins with it ("x" and
+// "x.c") is matched by libgit2 in a way that can step over one, so such paths go to separate
+// diffs. With work_tree, binary files get their work tree's id.
 template <typename MakeDiff>
-Records each_path(std::span<const std::string* const> paths, MakeDiff make, std::uint32_t flags,
+Records each_list(std::span<const std::string* const> paths, MakeDiff make, std::uint32_t flags,
                   git_repository* work_tree) {
   FileChangeMap out;
-  for (const std::string* path : paths) {
+  for (std::size_t first = 0; first < paths.size();) {
+    std::vector<char*> spec;
+    std::size_t next = first;
+    for (; next < paths.size(); ++next) {
+      const std::string& path = *paths[next];
+      const bool extends = std::any_of(spec.begin(), spec.end(), [&](const char* listed) {
+        return path.starts_with(listed);
+      });
+      if (extends) break;
+      spec.push_back(const_cast<char*>(path.c_str()));
+    }
+    first = next;
     git_diff_options opts;
     git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
     opts.flags = flags | GIT_DIFF_DISABLE_PATHSPEC_MATCH;
-    char* spec[] = {const_cast<char*>(path->c_str())};
-    opts.pathspec = git_strarray{spec, 1};
+    opts.pathspec = git_strarray{spec.data(), spec.size()};
     git_diff* raw = nullptr;
     if (int rc = make(&raw, opts); rc != 0) return git::fail(rc);
     git::Diff diff(raw);
@@ -88,7 +99,7 @@ Records unstaged_part(git_repository* repo, git_index* own, const IndexFile& ind
     // The attribute files stay: every handle's index holds them.
     if (!path->ends_with(".gitattributes")) added.push_back(*path);
   }
-  auto records = each_path(paths, [&](git_diff** out, const git_diff_options& opts) {
+  auto records = each_list(paths, [&](git_diff** out, const git_diff_options& opts) {
     return git_diff_index_to_workdir(out, repo, own, &opts);
   }, kUnstagedFlags, repo);
   take_back();
@@ -107,7 +118,7 @@ Records staged_part(git_repository* repo, const git_tree* head, const IndexFile&
     const git_index_entry entry = index_entry_of(*e, *path);
     if (int rc = git_index_add(small.get(), &entry); rc != 0) return git::fail(rc);
   }
-  return each_path(paths, [&](git_diff** out, const git_diff_options& opts) {
+  return each_list(paths, [&](git_diff** out, const git_diff_options& opts) {
     return git_diff_tree_to_index(out, repo, const_cast<git_tree*>(head), small.get(), &opts);
   }, kStagedFlags, nullptr);
 }
