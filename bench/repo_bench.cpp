@@ -26,6 +26,7 @@
 #include "git.hpp"
 #include "status_read.hpp"
 #include "status_walk.hpp"
+#include "synthetic_tree.hpp"
 
 namespace {
 
@@ -38,43 +39,20 @@ int setting(const char* name, int fallback) {
   return n > 0 ? n : fallback;
 }
 
-// a/b/file: 50 files per folder, 20 folders per parent.
-std::string file_name(int i) {
-  return "d" + std::to_string(i / 1000) + "/s" + std::to_string(i / 50 % 20) + "/f" +
-         std::to_string(i) + ".txt";
-}
-
 class SyntheticTrees {
  public:
   SyntheticTrees() {
     const int n = setting("BRISENVOLT_BENCH_FILES", 100000);
     const int changes = setting("BRISENVOLT_BENCH_CHANGES", 1100);
-    const int staged = changes / 22 > 0 ? changes / 22 : 1;
-    const int untracked = staged;
-    const int modified = changes - staged - untracked > 0 ? changes - staged - untracked : 1;
+    const bench::SyntheticChanges split = bench::split_changes(changes);
     const fs::path changed = changed_path();
     std::cerr << "building two work trees of " << n << " files in " << dir_.str() << "; one with "
-              << modified << " modified, " << staged << " staged and " << untracked
-              << " untracked ...\n";
-    testing::init_repo(changed);
-    for (int i = 0; i < n; ++i) {
-      testing::write_file(changed / file_name(i),
-                          "line one of " + std::to_string(i) + "\nline two\nline three\n");
-    }
-    testing::git(changed, {"add", "-A"});
-    testing::git(changed, {"commit", "-q", "-m", "base"});
+              << split.modified << " modified, " << split.staged << " staged and "
+              << split.untracked << " untracked ...\n";
+    bench::write_synthetic_tree(changed, n);
     testing::git(dir_.path(), {"clone", "-q", changed.string(), clean_path().string()});
     settle();
-    const int stride = n / (modified + staged) > 0 ? n / (modified + staged) : 1;
-    int done = 0;
-    for (int i = 0; i < n && done < modified + staged; i += stride, ++done) {
-      testing::write_file(changed / file_name(i), "changed " + std::to_string(i) + "\nline two\n");
-      if (done >= modified) testing::git(changed, {"add", "--", file_name(i)});
-    }
-    for (int i = 0; i < untracked; ++i) {
-      testing::write_file(
-          changed / ("d" + std::to_string(i % 10)) / ("new" + std::to_string(i) + ".txt"), "new\n");
-    }
+    bench::change_synthetic_tree(changed, n, split);
     settle();
     // One untimed pass of each reader, so the first benchmark does not pay for a cold cache.
     for (const auto& p : {clean_path(), changed}) {

@@ -43,6 +43,7 @@
 #include "fixture.hpp"
 #include "status_digest.hpp"
 #include "status_short_form.hpp"
+#include "synthetic_tree.hpp"
 
 extern char** environ;
 
@@ -255,11 +256,6 @@ int syscalls(const std::string& cmd, const std::string& path) {
   return 0;
 }
 
-std::string file_name(int i) {
-  return "d" + std::to_string(i / 1000) + "/s" + std::to_string(i / 50 % 20) + "/f" +
-         std::to_string(i) + ".txt";
-}
-
 // Files written in the same second as the index are racily clean, and would be read on every
 // call, as no settled work tree makes them be.
 void settle(const fs::path& p) {
@@ -268,30 +264,12 @@ void settle(const fs::path& p) {
 }
 
 int make(const fs::path& dir, int n, int changes) {
-  const int staged = std::max(1, changes / 22);
-  const int untracked = staged;
-  const int modified = std::max(1, changes - staged - untracked);
   const fs::path clean = dir / "clean";
   const fs::path changed = dir / "changed";
   std::cerr << "building " << clean << " and " << changed << " (" << n << " files) ...\n";
-  testing::init_repo(clean);
-  for (int i = 0; i < n; ++i) {
-    testing::write_file(clean / file_name(i),
-                        "line one of " + std::to_string(i) + "\nline two\nline three\n");
-  }
-  testing::git(clean, {"add", "-A"});
-  testing::git(clean, {"commit", "-q", "-m", "base"});
+  bench::write_synthetic_tree(clean, n);
   testing::git(dir, {"clone", "-q", clean.string(), changed.string()});
-  const int stride = std::max(1, n / (modified + staged));
-  int done = 0;
-  for (int i = 0; i < n && done < modified + staged; i += stride, ++done) {
-    testing::write_file(changed / file_name(i), "changed " + std::to_string(i) + "\nline two\n");
-    if (done >= modified) testing::git(changed, {"add", "--", file_name(i)});
-  }
-  for (int i = 0; i < untracked; ++i) {
-    testing::write_file(
-        changed / ("d" + std::to_string(i % 10)) / ("new" + std::to_string(i) + ".txt"), "new\n");
-  }
+  bench::change_synthetic_tree(changed, n, bench::split_changes(changes));
   settle(clean);
   settle(changed);
   return 0;
