@@ -15,12 +15,12 @@ EngineMessage filtered_only_by_git(std::string_view path, std::string_view drive
                        "`, which only the git program runs: stage it with git"};
 }
 
+}  // namespace
+
 EngineMessage outside_sparse_checkout(std::string_view path) {
   return EngineMessage{"repo path `" + std::string(path) +
                        "` lies outside the sparse checkout and is not staged"};
 }
-
-}  // namespace
 
 bool has_entries_below(git_index* index, const std::string& prefix) {
   std::size_t pos = 0;
@@ -108,7 +108,7 @@ std::expected<void, EngineError> Adder::add_path(const std::string& relative_pat
   return {};
 }
 
-std::expected<std::size_t, EngineError> Adder::add_all(
+std::expected<std::vector<std::string>, EngineError> Adder::add_all(
     const std::string& pattern, const std::function<bool(std::string_view)>& wanted,
     bool skip_empty_nested) const {
   struct Walk {
@@ -116,8 +116,8 @@ std::expected<std::size_t, EngineError> Adder::add_all(
     const std::function<bool(std::string_view)>& wanted;
     std::vector<std::string> nested;
     std::optional<EngineError> failure;
-    std::size_t outside = 0;
-  } walk{*this, wanted, {}, {}, 0};
+    std::vector<std::string> outside;
+  } walk{*this, wanted, {}, {}, {}};
   auto each = [](const char* path, const char*, void* payload) -> int {
     auto& w = *static_cast<Walk*>(payload);
     const std::string_view p = path;
@@ -125,7 +125,7 @@ std::expected<std::size_t, EngineError> Adder::add_all(
     const git_index_entry* e = git_index_get_bypath(w.adder.index_, path, 0);
     if (e != nullptr && skips_worktree(*e)) return 1;
     if (e == nullptr && w.adder.sparse_.outside(p)) {
-      ++w.outside;
+      w.outside.emplace_back(p);
       return 1;
     }
     // libgit2 gives a repository nested in the work tree as a folder it cannot add.

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "brisenvolt/repo/error.hpp"
 #include "git.hpp"
@@ -28,6 +29,9 @@ bool has_entries_below(git_index* index, const std::string& prefix);
 // replace those too; an index holding both cannot be written as a tree.
 std::expected<void, EngineError> clear_conflicts(git_index* index, const std::string& path,
                                                  bool as_file);
+
+// The refusal of a path outside the sparse checkout, which git does not stage.
+EngineMessage outside_sparse_checkout(std::string_view path);
 
 // What one add needs to know of its repository, read once.
 class Adder {
@@ -51,9 +55,9 @@ class Adder {
   // entries outside the sparse checkout, untracked paths outside its definition and git folders
   // are left alone, nested repositories are recorded as gitlinks, and a path whose filter driver
   // runs only in git fails the whole add. A nested repository without a commit fails the add, or
-  // is left out when skip_empty_nested. Gives the paths left out for being outside the sparse
-  // checkout's definition.
-  std::expected<std::size_t, EngineError> add_all(
+  // is left out when skip_empty_nested. Gives the untracked paths left out for being outside the
+  // sparse checkout's definition.
+  std::expected<std::vector<std::string>, EngineError> add_all(
       const std::string& pattern, const std::function<bool(std::string_view)>& wanted,
       bool skip_empty_nested) const;
 

@@ -53,6 +53,8 @@ Result stage_folder(const Adder& adder, git_index* index, const Folder& folder) 
   auto added = adder.add_all(mangled ? std::string("*") : literal_pathspec(folder.prefix),
                              [&](std::string_view path) { return folder.holds(path); }, false);
   if (!added) return std::unexpected(added.error());
+  // git stages nothing of a folder that holds paths outside the sparse checkout's definition.
+  if (!added->empty()) return std::unexpected<EngineError>(outside_sparse_checkout(added->front()));
   return {};
 }
 

@@ -646,6 +646,17 @@ const FixedCase kFixedCases[] = {
        return s;
      },
      {{Op::Stage, "drafts/"}, {Op::Stage, "in/new.txt"}, {Op::CommitAll, ""}}},
+    {"SparseFileTurnedFolder",
+     "a sparse checkout where a file of the cone's top is now a folder, whose files lie outside it",
+     [](const fs::path& root) {
+       RealState s = plain(root);
+       commit_files(s.work, {{"in/a.txt", "a\n"}, {"out/b.txt", "b\n"}, {"top.txt", "t\n"}});
+       git(s.work, {"sparse-checkout", "set", "--cone", "in"});
+       fs::remove(s.work / "top.txt");
+       write_file(s.work / "top.txt/inner.txt", "inner\n");
+       return s;
+     },
+     {{Op::Stage, "top.txt"}, {Op::Stage, "top.txt/"}, {Op::CommitAll, ""}}},
     {"AssumeUnchanged",
      "assume-unchanged on a changed file",
      [](const fs::path& root) {
