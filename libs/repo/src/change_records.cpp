@@ -5,6 +5,7 @@
 #include <span>
 
 #include "git.hpp"
+#include "pathspec.hpp"
 #include "worktree_checks.hpp"
 
 namespace brisenvolt::repo {
@@ -44,26 +45,13 @@ git_index_entry with_stat(const IndexEntry& e, const std::string& path, const In
   return out;
 }
 
-// Diffs limited to a list of paths each: libgit2 then reads of each folder on the way only the
-// names the paths lead to. A list that holds a path and another that begins with it ("x" and
-// "x.c") is matched by libgit2 in a way that can step over one, so such paths go to separate
-// diffs. With work_tree, binary files get their work tree's id.
+// Diffs limited to lists of paths (exact_path_lists). With work_tree, binary files get their
+// work tree's id.
 template <typename MakeDiff>
 Records each_list(std::span<const std::string* const> paths, MakeDiff make, std::uint32_t flags,
                   git_repository* work_tree) {
   FileChangeMap out;
-  for (std::size_t first = 0; first < paths.size();) {
-    std::vector<char*> spec;
-    std::size_t next = first;
-    for (; next < paths.size(); ++next) {
-      const std::string& path = *paths[next];
-      const bool extends = std::any_of(spec.begin(), spec.end(), [&](const char* listed) {
-        return path.starts_with(listed);
-      });
-      if (extends) break;
-      spec.push_back(const_cast<char*>(path.c_str()));
-    }
-    first = next;
+  for (std::vector<char*>& spec : exact_path_lists(paths)) {
     git_diff_options opts;
     git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
     opts.flags = flags | GIT_DIFF_DISABLE_PATHSPEC_MATCH;

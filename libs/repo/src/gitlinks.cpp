@@ -6,6 +6,8 @@
 
 #include "git.hpp"
 #include "head_tree.hpp"
+#include "pathspec.hpp"
+#include "worktree_checks.hpp"
 
 namespace brisenvolt::repo {
 namespace {
@@ -55,7 +57,63 @@ StatusFile file_of(const std::string& path, const Link& link) {
   return StatusFile{.path = path, .id = link.id, .mode = link.mode};
 }
 
+// The status bit of a work-tree delta, as libgit2's status sets it.
+unsigned int work_tree_status(git_delta_t kind) {
+  switch (kind) {
+    case GIT_DELTA_MODIFIED:
+      return GIT_STATUS_WT_MODIFIED;
+    case GIT_DELTA_DELETED:
+      return GIT_STATUS_WT_DELETED;
+    case GIT_DELTA_TYPECHANGE:
+      return GIT_STATUS_WT_TYPECHANGE;
+    default:
+      return 0;
+  }
+}
+
 }  // namespace
+
+std::expected<std::vector<std::pair<std::uint32_t, StatusDelta>>, std::string> gitlinks_in_work_tree(
+    git_repository* handle, git_index* own, const IndexFile& index,
+    std::span<const std::uint32_t> entries) {
+  std::vector<std::pair<std::uint32_t, StatusDelta>> out;
+  std::vector<std::string> paths;
+  paths.reserve(entries.size());
+  for (const std::uint32_t e : entries) paths.emplace_back(index.entries()[e].path());
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    const git_index_entry entry = index_entry_of(index.entries()[entries[k]], paths[k]);
+    if (int rc = git_index_add(own, &entry); rc != 0) return std::unexpected(git::last_error(rc).message);
+  }
+  std::vector<const std::string*> sorted;
+  for (const std::string& p : paths) sorted.push_back(&p);
+  // The flags of libgit2's status for the work tree's side, untracked files aside.
+  for (std::vector<char*>& spec : exact_path_lists(sorted)) {
+    git_diff_options opts;
+    git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
+    opts.flags = GIT_DIFF_INCLUDE_TYPECHANGE | GIT_DIFF_DISABLE_PATHSPEC_MATCH;
+    opts.pathspec = git_strarray{spec.data(), spec.size()};
+    git_diff* raw = nullptr;
+    if (int rc = git_diff_index_to_workdir(&raw, handle, own, &opts); rc != 0) {
+      return std::unexpected(git::last_error(rc).message);
+    }
+    git::Diff diff(raw);
+    for (std::size_t d = 0, n = git_diff_num_deltas(diff.get()); d < n; ++d) {
+      const git_diff_delta* delta = git_diff_get_delta(diff.get(), d);
+      const char* path = delta->old_file.path != nullptr ? delta->old_file.path : "";
+      const auto at = std::lower_bound(paths.begin(), paths.end(), std::string_view(path));
+      if (work_tree_status(delta->status) == 0 || at == paths.end() || *at != path) {
+        return std::unexpected(std::string(path) + ": a gitlink's change that status does not name");
+      }
+      out.emplace_back(entries[at - paths.begin()], delta_of(*delta));
+    }
+  }
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return out;
+}
+
+unsigned int gitlink_status(const StatusDelta& delta) {
+  return work_tree_status(static_cast<git_delta_t>(delta.kind));
+}
 
 bool submodule_config_unreadable(const EngineError& error) {
   const auto* git = std::get_if<GitError>(&error);

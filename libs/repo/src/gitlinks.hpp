@@ -1,18 +1,38 @@
 #pragma once
-// The status of a repository whose submodule configuration (.gitmodules) cannot be read, as
-// after a merge in which both sides added a submodule. libgit2 reads that configuration for every
-// gitlink and fails the whole status list and work-tree diff; git reads each submodule from its
-// own folder and goes on. Private to the engine.
+// Gitlink entries (submodules, and repositories added as gitlinks) in status lists. Private to
+// the engine.
 
 #include <git2.h>
 
+#include <cstdint>
 #include <expected>
+#include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "brisenvolt/repo/error.hpp"
+#include "index_file.hpp"
 #include "status_walk.hpp"
 
 namespace brisenvolt::repo {
+
+// The work tree's side of index entries that are gitlinks, as libgit2's status reads it: the
+// submodule's checked-out commit and, as its ignore setting says, its own changes; a file or link
+// in its place is a type change. entries are positions in index, in path order. handle's own
+// index is one made in memory: the diff of just these paths then reads no index file, and only
+// the folders they lead to. Each changed entry comes with its delta.
+std::expected<std::vector<std::pair<std::uint32_t, StatusDelta>>, std::string> gitlinks_in_work_tree(
+    git_repository* handle, git_index* own, const IndexFile& index,
+    std::span<const std::uint32_t> entries);
+
+// The status bit of such a delta.
+unsigned int gitlink_status(const StatusDelta& delta);
+
+// A repository whose submodule configuration (.gitmodules) cannot be read, as after a merge in
+// which both sides added a submodule: libgit2 reads that configuration for every gitlink and
+// fails the whole status list and work-tree diff; git reads each submodule from its own folder
+// and goes on.
 
 // The error is libgit2's refusal of an unreadable .gitmodules.
 bool submodule_config_unreadable(const EngineError& error);

@@ -1,5 +1,7 @@
 #include "pathspec.hpp"
 
+#include <algorithm>
+
 namespace brisenvolt::repo {
 
 std::string literal_pathspec(std::string_view relative_path) {
@@ -19,6 +21,22 @@ std::string literal_pathspec(std::string_view relative_path) {
   // one has them, so the folder's contents are matched explicitly.
   if (out.size() != relative_path.size() && out.ends_with('/')) out += '*';
   return out;
+}
+
+std::vector<std::vector<char*>> exact_path_lists(std::span<const std::string* const> paths) {
+  std::vector<std::vector<char*>> lists;
+  for (std::size_t first = 0; first < paths.size();) {
+    std::vector<char*>& list = lists.emplace_back();
+    for (; first < paths.size(); ++first) {
+      const std::string& path = *paths[first];
+      const bool extends = std::any_of(list.begin(), list.end(), [&](const char* listed) {
+        return path.starts_with(listed);
+      });
+      if (extends) break;
+      list.push_back(const_cast<char*>(path.c_str()));
+    }
+  }
+  return lists;
 }
 
 std::optional<EngineMessage> refuse_repo_path(std::string_view p) {

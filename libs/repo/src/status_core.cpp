@@ -6,6 +6,7 @@
 #include "core_config.hpp"
 #include "git.hpp"
 #include "git_rules.hpp"
+#include "gitlinks.hpp"
 #include "head_compare.hpp"
 #include "index_file.hpp"
 #include "index_folders.hpp"
@@ -68,11 +69,15 @@ StatusEntry workdir_entry(unsigned int status, int kind, StatusFile old_file, St
 
 // The work tree's side of each entry, in libgit2's order for that side: by the index's path, then
 // by the kind of change.
+using GitlinkDeltas = std::vector<std::pair<std::uint32_t, StatusDelta>>;
+
 std::vector<StatusEntry> workdir_side(const IndexFile& index, const IndexFolders& folders,
-                                      const ScanResult& scanned, const ChecksResult* checked) {
+                                      const ScanResult& scanned, const ChecksResult* checked,
+                                      const GitlinkDeltas& links) {
   std::vector<StatusEntry> out;
   const auto& entries = index.entries();
   std::size_t m = 0;
+  std::size_t l = 0;
   for (const EntryCheck& c : scanned.checks) {
     const IndexEntry& e = entries[c.entry];
     const std::string path(e.path());
@@ -111,6 +116,15 @@ std::vector<StatusEntry> workdir_side(const IndexFile& index, const IndexFolders
         // names; the engine reads it from the flag, and the delta carries only the path.
         out.push_back(
             workdir_entry(0, GIT_DELTA_ADDED, work_tree(path, 0), work_tree(path, 0), true));
+        break;
+      case Check::Gitlink:
+        while (l < links.size() && links[l].first < c.entry) ++l;
+        if (l < links.size() && links[l].first == c.entry) {
+          out.push_back(StatusEntry{.status = gitlink_status(links[l].second),
+                                    .intent_to_add = false,
+                                    .head_to_index = std::nullopt,
+                                    .index_to_workdir = links[l].second});
+        }
         break;
       default:
         break;
@@ -197,9 +211,6 @@ std::expected<std::vector<StatusEntry>, CoreRefusal> core_status(git_repository*
     if (e.stage() != 0) {
       return refuse(Reason::Conflicts, "'" + std::string(e.path()) + "' is in conflict");
     }
-    if (e.mode() == file_mode::kGitlink) {
-      return refuse(Reason::Submodules, "'" + std::string(e.path()) + "' is a submodule");
-    }
     if (!written_by_git(e.mode())) {
       return refuse(Reason::InvalidPath, "'" + std::string(e.path()) + "' has an unknown mode");
     }
@@ -238,12 +249,30 @@ std::expected<std::vector<StatusEntry>, CoreRefusal> core_status(git_repository*
       to_hash.push_back(ToHash{c.entry, c.check == Check::ModeChanged});
     }
   }
+  std::vector<std::uint32_t> gitlinks;
+  for (const EntryCheck& c : scanned.checks) {
+    if (c.check == Check::Gitlink) gitlinks.push_back(c.entry);
+  }
+  // Submodules are read on this thread while the pool checks the rest, on a handle of its own.
+  auto read_gitlinks = [&]() -> std::expected<GitlinkDeltas, std::string> {
+    if (gitlinks.empty()) return GitlinkDeltas{};
+    SlotHandles own(repo, *index, 1);
+    std::string error;
+    git_repository* handle = own.get(0, error);
+    if (handle == nullptr) return std::unexpected(error);
+    return gitlinks_in_work_tree(handle, own.index(0), *index, gitlinks);
+  };
+  std::optional<std::expected<GitlinkDeltas, std::string>> links;
   std::optional<ChecksResult> checked;
   if (!to_hash.empty() || !scanned.untracked.empty()) {
     WorktreeChecks checks(repo, *index, *folders, *config, workdir, std::move(to_hash),
                           scanned.untracked, pool.workers() + 1);
     const WorkPool::Task task = [&](std::size_t slot, std::size_t i) { checks.run(slot, i); };
-    pool.run(checks.tasks(), task);
+    {
+      auto job = pool.start(checks.tasks(), task);
+      links = read_gitlinks();
+      job.wait();
+    }
     checked = checks.finish();
     if (checked->unsure) {
       return refuse(checked->unsure_of_content ? Reason::Content : Reason::WorkTree,
@@ -251,8 +280,10 @@ std::expected<std::vector<StatusEntry>, CoreRefusal> core_status(git_repository*
     }
   }
 
-  auto listed = pair_sides(std::move(**staged),
-                           workdir_side(*index, *folders, scanned, checked ? &*checked : nullptr));
+  if (!links) links = read_gitlinks();
+  if (!*links) return refuse(Reason::Submodules, links->error());
+  auto listed = pair_sides(std::move(**staged), workdir_side(*index, *folders, scanned,
+                                                             checked ? &*checked : nullptr, **links));
   std::erase_if(listed, [&](const StatusEntry& e) {
     return git_folders.hold(e.index_to_workdir ? e.index_to_workdir->old_file.path
                                                : e.head_to_index->new_file.path);

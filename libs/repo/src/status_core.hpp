@@ -32,7 +32,7 @@ struct CoreRefusal {
     SplitIndex,       // the `link` extension
     SparseIndex,      // the `sdir` extension
     Conflicts,        // entries of stages 1 to 3
-    Submodules,       // gitlink entries
+    Submodules,       // a submodule that cannot be read
     InvalidPath,      // an entry's path or mode that git does not write
     Head,             // HEAD or one of its trees cannot be read
     WorkTree,         // a path that cannot be read, or a state the rules do not cover

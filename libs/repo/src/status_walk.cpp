@@ -14,10 +14,14 @@ StatusFile copy_file(const git_diff_file& f) {
 
 std::optional<StatusDelta> copy_delta(const git_diff_delta* d) {
   if (d == nullptr) return std::nullopt;
-  return StatusDelta{d->status, copy_file(d->old_file), copy_file(d->new_file)};
+  return delta_of(*d);
 }
 
 }  // namespace
+
+StatusDelta delta_of(const git_diff_delta& d) {
+  return StatusDelta{d.status, copy_file(d.old_file), copy_file(d.new_file)};
+}
 
 std::expected<std::vector<StatusEntry>, EngineError> list_status(git_repository* repo,
                                                                  unsigned int flags) {

@@ -28,6 +28,9 @@ struct StatusDelta {
   StatusFile new_file;
 };
 
+// A delta of libgit2's as values.
+StatusDelta delta_of(const git_diff_delta& delta);
+
 struct StatusEntry {
   unsigned int status = 0;
   // The index entry was added with intent to add. Present in the work tree, it is git's unstaged

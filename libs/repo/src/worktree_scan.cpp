@@ -317,6 +317,10 @@ void WorktreeScan::check_files(int fd, const Piece& piece, Output& out) {
       continue;
     }
     // Present, a skip-worktree entry of a sparse checkout is an ordinary one (git clears the bit).
+    if (entry.mode() == file_mode::kGitlink) {
+      state_[e] = Check::Gitlink;
+      continue;
+    }
     if (S_ISDIR(st.st_mode)) {
       state_[e] = holds_git(fd, name) ? Check::Unsure : Check::Deleted;
       if (state_[e] == Check::Unsure && !out.unsure) {

@@ -474,8 +474,7 @@ TEST_P(RealStates, TheCoreGivesGitsListOrSaysWhy) {
       auto core = core_status(repo->get());
       if (!core) {
         const auto reason = core.error().reason;
-        EXPECT_TRUE(reason == Reason::Submodules || reason == Reason::Conflicts ||
-                    refusal_expected(core.error()))
+        EXPECT_TRUE(reason == Reason::Conflicts || refusal_expected(core.error()))
             << core.error().detail;
         ++refused;
         continue;

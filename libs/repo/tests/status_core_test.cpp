@@ -303,6 +303,153 @@ TEST(StatusCore, GivesGitsListOnStatesWhereLibgit2DiffersOrNot) {
   for (const Case& c : cases) expect_case(c);
 }
 
+// A committed submodule "sub", cloned from a repository that is gone since, checked out and
+// settled.
+void with_submodule(const fs::path& r) {
+  base_tree(r);
+  const fs::path source = r / "subsrc";
+  init_repo(source);
+  commit_files(source, {{"inner.txt", "inner\n"}, {"more.txt", "more\n"}});
+  git(r, {"-c", "protocol.file.allow=always", "submodule", "add", "-q", source.string(), "sub"});
+  fs::remove_all(source);
+  git(r, {"commit", "-q", "-m", "submodule"});
+  settle(r);
+  settle(r / "sub");
+}
+
+void set_ignore(const fs::path& r, const char* how) {
+  git(r, {"config", "-f", ".gitmodules", "submodule.sub.ignore", how});
+  git(r, {"commit", "-q", "-am", std::string("ignore ") + how});
+}
+
+// Submodules and repositories added as gitlinks: each submodule's state as git reads it, under
+// each of its ignore settings, beside the untracked folders of other repositories that git lists.
+TEST(StatusCore, GivesGitsListOfSubmodules) {
+  const auto changed_inside = [](const fs::path& r) { write_file(r / "sub/inner.txt", "edited\n"); };
+  const auto untracked_inside = [](const fs::path& r) { write_file(r / "sub/loose.txt", "l\n"); };
+  const auto new_commit = [](const fs::path& r) {
+    commit_files(r / "sub", {{"inner.txt", "committed inside\n"}});
+  };
+  const Case cases[] = {
+      {"a clean submodule", with_submodule},
+      {"a file changed inside",
+       [&](const fs::path& r) {
+         with_submodule(r);
+         changed_inside(r);
+       }},
+      {"a change staged inside",
+       [&](const fs::path& r) {
+         with_submodule(r);
+         changed_inside(r);
+         git(r / "sub", {"add", "inner.txt"});
+       }},
+      {"an untracked file inside",
+       [&](const fs::path& r) {
+         with_submodule(r);
+         untracked_inside(r);
+       }},
+      {"another commit checked out inside",
+       [&](const fs::path& r) {
+         with_submodule(r);
+         new_commit(r);
+       }},
+      {"another commit, staged in the outer repository",
+       [&](const fs::path& r) {
+         with_submodule(r);
+         new_commit(r);
+         git(r, {"add", "sub"});
+       }},
+      {"ignore=untracked: an untracked file inside is not a change",
+       [&](const fs::path& r) {
+         with_submodule(r);
+         set_ignore(r, "untracked");
+         untracked_inside(r);
+       }},
+      {"ignore=untracked: a changed file still is",
+       [&](const fs::path& r) {
+         with_submodule(r);
+         set_ignore(r, "untracked");
+         changed_inside(r);
+       }},
+      {"ignore=dirty: only another commit counts",
+       [&](const fs::path& r) {
+         with_submodule(r);
+         set_ignore(r, "dirty");
+         changed_inside(r);
+         untracked_inside(r);
+         write_file(r / "sub-was-dirty.txt", "n\n");
+       }},
+      {"ignore=dirty with another commit",
+       [&](const fs::path& r) {
+         with_submodule(r);
+         set_ignore(r, "dirty");
+         new_commit(r);
+       }},
+      {"ignore=all: nothing counts",
+       [&](const fs::path& r) {
+         with_submodule(r);
+         set_ignore(r, "all");
+         new_commit(r);
+         untracked_inside(r);
+       }},
+      {"diff.ignoreSubmodules=dirty in the configuration",
+       [&](const fs::path& r) {
+         with_submodule(r);
+         git(r, {"config", "diff.ignoreSubmodules", "dirty"});
+         changed_inside(r);
+       }},
+      {"the submodule's folder removed",
+       [](const fs::path& r) {
+         with_submodule(r);
+         fs::remove_all(r / "sub");
+       }},
+      {"the submodule not checked out: an empty folder",
+       [](const fs::path& r) {
+         with_submodule(r);
+         fs::remove_all(r / "sub");
+         fs::create_directory(r / "sub");
+       }},
+      {"a file where the submodule was",
+       [](const fs::path& r) {
+         with_submodule(r);
+         fs::remove_all(r / "sub");
+         write_file(r / "sub", "a file now\n");
+       }},
+      {"the submodule removed from the index",
+       [](const fs::path& r) {
+         with_submodule(r);
+         git(r, {"rm", "-q", "--cached", "sub"});
+       }},
+      {"a repository added as a gitlink, with no .gitmodules, changed inside",
+       [](const fs::path& r) {
+         base_tree(r);
+         init_repo(r / "tool");
+         commit_files(r / "tool", {{"t.txt", "t\n"}});
+         git(r, {"add", "tool"});
+         git(r, {"commit", "-q", "-m", "tool"});
+         write_file(r / "tool/t.txt", "changed\n");
+       }},
+      {"an untracked folder that holds only another repository, beside a submodule",
+       [](const fs::path& r) {
+         with_submodule(r);
+         init_repo(r / "scratch/other");
+         commit_files(r / "scratch/other", {{"o.txt", "o\n"}});
+       }},
+      {"a gitlink below a folder, and a file whose name begins with its path",
+       [](const fs::path& r) {
+         base_tree(r);
+         init_repo(r / "d/mod");
+         commit_files(r / "d/mod", {{"m.txt", "m\n"}});
+         write_file(r / "d/mod.txt", "beside\n");
+         git(r, {"add", "d"});
+         git(r, {"commit", "-q", "-m", "nested"});
+         settle(r);
+         commit_files(r / "d/mod", {{"m.txt", "again\n"}});
+       }},
+  };
+  for (const Case& c : cases) expect_case(c);
+}
+
 // The states the core does not answer, each with its reason, so that the caller lists status
 // with libgit2 instead.
 TEST(StatusCore, RefusesWhatItCannotAnswerExactly) {
@@ -324,14 +471,6 @@ TEST(StatusCore, RefusesWhatItCannotAnswerExactly) {
          try_git(r, {"merge", "-q", "side"});
        },
        CoreRefusal::Reason::Conflicts},
-      {"a submodule",
-       [](const fs::path& r) {
-         base_tree(r);
-         init_repo(r / "sub");
-         commit_files(r / "sub", {{"s.txt", "s\n"}});
-         git(r, {"add", "sub"});
-       },
-       CoreRefusal::Reason::Submodules},
       {"names compared without case",
        [](const fs::path& r) {
          base_tree(r);
