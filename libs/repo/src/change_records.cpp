@@ -6,6 +6,7 @@
 
 #include "git.hpp"
 #include "pathspec.hpp"
+#include "plain_records.hpp"
 #include "worktree_checks.hpp"
 
 namespace brisenvolt::repo {
@@ -67,9 +68,32 @@ Records each_list(std::span<const std::string* const> paths, MakeDiff make, std:
   return out;
 }
 
-// The work-tree records of paths, with the handle's own index holding them while it diffs.
+// Printing from contents, where the repository allows it: per slot, the folders known to hold a
+// .gitattributes of the work tree or not.
+struct Plain {
+  bool allowed = false;
+  std::string workdir;
+  std::vector<std::unordered_map<std::string, bool>> folders;  // per slot
+};
+
+// The work-tree records of paths: plain modifications from their contents, the others from a
+// diff with the handle's own index holding them while it diffs.
 Records unstaged_part(git_repository* repo, git_index* own, const IndexFile& index,
-                      std::span<const std::string* const> paths) {
+                      std::span<const std::string* const> paths, Plain& plain, std::size_t slot) {
+  FileChangeMap printed;
+  std::vector<const std::string*> rest;
+  if (plain.allowed) {
+    for (const std::string* path : paths) {
+      const IndexEntry* e = find_entry(index, *path);
+      FileChange record;
+      const PlainOutcome outcome =
+          e == nullptr ? PlainOutcome::Diff
+                       : plain_record(repo, plain.workdir, *e, *path, plain.folders[slot], record);
+      if (outcome == PlainOutcome::Printed) printed.emplace(*path, std::move(record));
+      if (outcome == PlainOutcome::Diff) rest.push_back(path);
+    }
+    paths = rest;
+  }
   std::vector<std::string> added;
   added.reserve(paths.size());
   auto take_back = [&] {
@@ -91,6 +115,7 @@ Records unstaged_part(git_repository* repo, git_index* own, const IndexFile& ind
     return git_diff_index_to_workdir(out, repo, own, &opts);
   }, kUnstagedFlags, repo);
   take_back();
+  if (records) merge_into(*records, std::move(printed));
   return records;
 }
 
@@ -149,6 +174,12 @@ std::expected<ChangeRecords, EngineError> pooled_records(git_repository* main,
   if (tasks.empty()) return out;
   const std::size_t slots = pool.workers() + 1;
   SlotHandles handles(main, index, slots);
+  Plain plain;
+  if (!paths.unstaged.empty() && git_repository_workdir(main) != nullptr) {
+    plain.allowed = contents_read_as_they_are(main, index);
+    plain.workdir = git_repository_workdir(main);
+    plain.folders.resize(slots);
+  }
   // HEAD's tree as each slot's handle looks it up: a tree belongs to the handle it came from.
   std::vector<std::optional<git::Tree>> trees(slots);
   const WorkPool::Task run = [&](std::size_t slot, std::size_t i) {
@@ -160,7 +191,7 @@ std::expected<ChangeRecords, EngineError> pooled_records(git_repository* main,
       return;
     }
     if (!task.staged) {
-      task.records = unstaged_part(repo, handles.index(slot), index, task.paths);
+      task.records = unstaged_part(repo, handles.index(slot), index, task.paths, plain, slot);
       return;
     }
     if (!trees[slot]) {

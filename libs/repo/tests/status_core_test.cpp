@@ -450,6 +450,115 @@ TEST(StatusCore, GivesGitsListOfSubmodules) {
   for (const Case& c : cases) expect_case(c);
 }
 
+// Modified files whose records are printed from the two contents where nothing can change how
+// the files read, and by the diff wherever something might: each record is the whole-tree diff's.
+TEST(StatusCore, RecordsOfModifiedFilesAreTheDiffsWhereverTheyArePrinted) {
+  const auto modified = [](std::function<void(const fs::path&)> before,
+                           std::function<void(const fs::path&)> change) {
+    return [before, change](const fs::path& r) {
+      before(r);
+      base_tree(r);
+      change(r);
+    };
+  };
+  const auto nothing = [](const fs::path&) {};
+  std::string big;
+  for (int i = 0; i < 70000; ++i) big += "line " + std::to_string(i) + "\n";
+  const Case cases[] = {
+      {"lines added, removed and changed in several hunks",
+       modified([](const fs::path& r) {
+         std::string text;
+         for (int i = 0; i < 60; ++i) text += "line " + std::to_string(i) + "\n";
+         write_file(r / "long.txt", text);
+       }, [](const fs::path& r) {
+         std::string text = "new first\n";
+         for (int i = 0; i < 60; ++i) {
+           if (i != 20 && i != 45) text += "line " + std::to_string(i) + (i == 50 ? "!\n" : "\n");
+         }
+         write_file(r / "long.txt", text);
+       })},
+      {"the last line loses and gains its newline",
+       modified([](const fs::path& r) { write_file(r / "n1.txt", "a\nb"); },
+                [](const fs::path& r) {
+                  write_file(r / "n1.txt", "a\nb\n");
+                  write_file(r / "a.txt", "one\ntwo");
+                })},
+      {"emptied, and filled from empty",
+       modified([](const fs::path& r) { write_file(r / "empty.txt", ""); },
+                [](const fs::path& r) {
+                  write_file(r / "empty.txt", "now text\n");
+                  write_file(r / "b.txt", "");
+                })},
+      {"carriage returns with no conversion configured",
+       modified(nothing, [](const fs::path& r) { write_file(r / "a.txt", "one\r\ntwo\r\n"); })},
+      {"a side that is binary",
+       modified([](const fs::path& r) { write_file(r / "bin.dat", std::string("x\0y\n", 4)); },
+                [](const fs::path& r) {
+                  write_file(r / "a.txt", std::string("one\0two\n", 8));
+                  write_file(r / "bin.dat", "text now\n");
+                })},
+      {"an executable, and a file whose execute bit changed with its content",
+       modified([](const fs::path& r) {
+         write_file(r / "run.sh", "echo hi\n");
+         fs::permissions(r / "run.sh", fs::perms::owner_exec, fs::perm_options::add);
+       }, [](const fs::path& r) {
+         write_file(r / "run.sh", "echo bye\n");
+         write_file(r / "b.txt", "bee, and run\n");
+         fs::permissions(r / "b.txt", fs::perms::owner_exec, fs::perm_options::add);
+       })},
+      {"names that are quoted in a patch",
+       modified([](const fs::path& r) {
+         write_file(r / "tab\there.txt", "t\n");
+         write_file(r / "quote\"d.txt", "q\n");
+         write_file(r / "caf\xc3\xa9.txt", "c\n");
+         write_file(r / "back\\slash.txt", "s\n");
+       }, [](const fs::path& r) {
+         write_file(r / "tab\there.txt", "tt\n");
+         write_file(r / "quote\"d.txt", "qq\n");
+         write_file(r / "caf\xc3\xa9.txt", "cc\n");
+         write_file(r / "back\\slash.txt", "ss\n");
+       })},
+      {"a file larger than is read whole",
+       modified([&](const fs::path& r) { write_file(r / "big.txt", big); },
+                [&](const fs::path& r) { write_file(r / "big.txt", "first\n" + big); })},
+      {"a work tree's .gitattributes the index does not hold",
+       modified(nothing, [](const fs::path& r) {
+         write_file(r / "d/.gitattributes", "*.txt -diff\n");
+         write_file(r / "d/x.txt", "x changed\n");
+         write_file(r / "a.txt", "changed above\n");
+       })},
+      {"the git folder's info/attributes",
+       modified(nothing, [](const fs::path& r) {
+         write_file(r / ".git/info/attributes", "a.txt -diff\n");
+         write_file(r / "a.txt", "changed\n");
+       })},
+      {"line endings converted by core.autocrlf",
+       modified(nothing, [](const fs::path& r) {
+         git(r, {"config", "core.autocrlf", "true"});
+         write_file(r / "a.txt", "one\r\ntwo\r\nthree\r\n");
+       })},
+      {"ids abbreviated as core.abbrev says",
+       modified(nothing, [](const fs::path& r) {
+         git(r, {"config", "core.abbrev", "12"});
+         write_file(r / "a.txt", "changed\n");
+       })},
+      {"a file turned into a link, and one deleted",
+       modified(nothing, [](const fs::path& r) {
+         fs::remove(r / "a.txt");
+         fs::create_symlink("b.txt", r / "a.txt");
+         fs::remove(r / "d/y.txt");
+         write_file(r / "d/x.txt", "x changed\n");
+       })},
+      {"rewritten with the same content: listed by its stat data, then found unchanged",
+       modified(nothing, [](const fs::path& r) {
+         write_file(r / "a.txt", "one\ntwo\n");
+         set_mtime(r / "a.txt", std::time(nullptr) + 5);
+         write_file(r / "b.txt", "changed\n");
+       })},
+  };
+  for (const Case& c : cases) expect_case(c);
+}
+
 // The states the core does not answer, each with its reason, so that the caller lists status
 // with libgit2 instead.
 TEST(StatusCore, RefusesWhatItCannotAnswerExactly) {
