@@ -1,12 +1,13 @@
 #include "gitlinks.hpp"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <map>
 #include <string>
 
 #include "git.hpp"
 #include "head_tree.hpp"
-#include "pathspec.hpp"
 #include "worktree_checks.hpp"
 
 namespace brisenvolt::repo {
@@ -57,18 +58,32 @@ StatusFile file_of(const std::string& path, const Link& link) {
   return StatusFile{.path = path, .id = link.id, .mode = link.mode};
 }
 
-// The status bit of a work-tree delta, as libgit2's status sets it.
-unsigned int work_tree_status(git_delta_t kind) {
-  switch (kind) {
-    case GIT_DELTA_MODIFIED:
-      return GIT_STATUS_WT_MODIFIED;
-    case GIT_DELTA_DELETED:
-      return GIT_STATUS_WT_DELETED;
-    case GIT_DELTA_TYPECHANGE:
-      return GIT_STATUS_WT_TYPECHANGE;
-    default:
-      return 0;
+using Submodule = git::Owner<git_submodule, git_submodule_free>;
+
+// diff.ignoreSubmodules, which libgit2's status reads for every submodule; unset, each one's own
+// setting holds.
+std::expected<git_submodule_ignore_t, std::string> ignore_for_all(git_repository* repo) {
+  git_config* raw = nullptr;
+  if (int rc = git_repository_config_snapshot(&raw, repo); rc != 0) {
+    return std::unexpected(git::last_error(rc).message);
   }
+  const git::Config config(raw);
+  git_buf value = GIT_BUF_INIT;
+  const int rc = git_config_get_string_buf(&value, config.get(), "diff.ignoresubmodules");
+  if (rc == GIT_ENOTFOUND) return GIT_SUBMODULE_IGNORE_UNSPECIFIED;
+  if (rc != 0) return std::unexpected(git::last_error(rc).message);
+  const std::string text(value.ptr, value.size);
+  git_buf_dispose(&value);
+  static constexpr std::pair<const char*, git_submodule_ignore_t> kValues[] = {
+      {"none", GIT_SUBMODULE_IGNORE_NONE},
+      {"untracked", GIT_SUBMODULE_IGNORE_UNTRACKED},
+      {"dirty", GIT_SUBMODULE_IGNORE_DIRTY},
+      {"all", GIT_SUBMODULE_IGNORE_ALL}};
+  for (const auto& [name, ignore] : kValues) {
+    if (::strcasecmp(text.c_str(), name) == 0) return ignore;
+  }
+  // As libgit2's status fails on it.
+  return std::unexpected("invalid value for submodule 'ignore' property: '" + text + "'");
 }
 
 }  // namespace
@@ -77,42 +92,54 @@ std::expected<std::vector<std::pair<std::uint32_t, StatusDelta>>, std::string> g
     git_repository* handle, git_index* own, const IndexFile& index,
     std::span<const std::uint32_t> entries) {
   std::vector<std::pair<std::uint32_t, StatusDelta>> out;
+  if (entries.empty()) return out;
   std::vector<std::string> paths;
   paths.reserve(entries.size());
   for (const std::uint32_t e : entries) paths.emplace_back(index.entries()[e].path());
+  // libgit2 reads each submodule's recorded commit from the handle's index.
   for (std::size_t k = 0; k < entries.size(); ++k) {
     const git_index_entry entry = index_entry_of(index.entries()[entries[k]], paths[k]);
-    if (int rc = git_index_add(own, &entry); rc != 0) return std::unexpected(git::last_error(rc).message);
-  }
-  std::vector<const std::string*> sorted;
-  for (const std::string& p : paths) sorted.push_back(&p);
-  // The flags of libgit2's status for the work tree's side, untracked files aside.
-  for (std::vector<char*>& spec : exact_path_lists(sorted)) {
-    git_diff_options opts;
-    git_diff_options_init(&opts, GIT_DIFF_OPTIONS_VERSION);
-    opts.flags = GIT_DIFF_INCLUDE_TYPECHANGE | GIT_DIFF_DISABLE_PATHSPEC_MATCH;
-    opts.pathspec = git_strarray{spec.data(), spec.size()};
-    git_diff* raw = nullptr;
-    if (int rc = git_diff_index_to_workdir(&raw, handle, own, &opts); rc != 0) {
+    if (int rc = git_index_add(own, &entry); rc != 0) {
       return std::unexpected(git::last_error(rc).message);
     }
-    git::Diff diff(raw);
-    for (std::size_t d = 0, n = git_diff_num_deltas(diff.get()); d < n; ++d) {
-      const git_diff_delta* delta = git_diff_get_delta(diff.get(), d);
-      const char* path = delta->old_file.path != nullptr ? delta->old_file.path : "";
-      const auto at = std::lower_bound(paths.begin(), paths.end(), std::string_view(path));
-      if (work_tree_status(delta->status) == 0 || at == paths.end() || *at != path) {
-        return std::unexpected(std::string(path) + ": a gitlink's change that status does not name");
-      }
-      out.emplace_back(entries[at - paths.begin()], delta_of(*delta));
-    }
   }
-  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  const auto ignore = ignore_for_all(handle);
+  if (!ignore) return std::unexpected(ignore.error());
+  if (*ignore == GIT_SUBMODULE_IGNORE_ALL) return out;
+  // As libgit2's work-tree diff reads a submodule's folder, one lookup each: its status, under
+  // its ignore setting, and the commit checked out in it.
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    git_submodule* raw = nullptr;
+    const int rc = git_submodule_lookup(&raw, handle, paths[k].c_str());
+    if (rc == GIT_EEXISTS) continue;  // libgit2 takes the folder for a repository of its own
+    if (rc != 0) return std::unexpected(git::last_error(rc).message);
+    const Submodule sub(raw);
+    if (*ignore == GIT_SUBMODULE_IGNORE_UNSPECIFIED &&
+        git_submodule_ignore(sub.get()) == GIT_SUBMODULE_IGNORE_ALL) {
+      continue;
+    }
+    unsigned int status = 0;
+    if (int st = git_submodule_status(&status, handle, git_submodule_name(sub.get()), *ignore);
+        st != 0) {
+      return std::unexpected(git::last_error(st).message);
+    }
+    const git_oid* checked_out = git_submodule_wd_id(sub.get());
+    const git_oid none{};
+    const IndexEntry& e = index.entries()[entries[k]];
+    git_oid recorded;
+    git_oid_fromraw(&recorded, e.id());
+    const bool moved = (status & GIT_SUBMODULE_STATUS_IN_WD) != 0 &&
+                       !git_oid_equal(&recorded, checked_out != nullptr ? checked_out : &none);
+    if (GIT_SUBMODULE_STATUS_IS_WD_UNMODIFIED(status) && !moved) continue;
+    const auto mode = static_cast<std::uint16_t>(GIT_FILEMODE_COMMIT);
+    StatusDelta delta{
+        .kind = GIT_DELTA_MODIFIED,
+        .old_file = StatusFile{.path = paths[k], .id = recorded, .mode = mode},
+        .new_file = StatusFile{.path = paths[k], .id = checked_out != nullptr ? *checked_out : none,
+                               .mode = mode}};
+    out.emplace_back(entries[k], std::move(delta));
+  }
   return out;
-}
-
-unsigned int gitlink_status(const StatusDelta& delta) {
-  return work_tree_status(static_cast<git_delta_t>(delta.kind));
 }
 
 bool submodule_config_unreadable(const EngineError& error) {

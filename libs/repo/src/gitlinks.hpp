@@ -17,17 +17,14 @@
 
 namespace brisenvolt::repo {
 
-// The work tree's side of index entries that are gitlinks, as libgit2's status reads it: the
-// submodule's checked-out commit and, as its ignore setting says, its own changes; a file or link
-// in its place is a type change. entries are positions in index, in path order. handle's own
-// index is one made in memory: the diff of just these paths then reads no index file, and only
-// the folders they lead to. Each changed entry comes with its delta.
+// The work tree's side of index entries that are gitlinks with a folder at their path, as
+// libgit2's status reads it: modified when the submodule has another commit checked out or, as
+// its ignore setting says, changes of its own. entries are positions in index, in path order.
+// handle's own index is one made in memory, which gets the entries: libgit2 reads the recorded
+// commits from it, and no index file is read. Each changed entry comes with its delta.
 std::expected<std::vector<std::pair<std::uint32_t, StatusDelta>>, std::string> gitlinks_in_work_tree(
     git_repository* handle, git_index* own, const IndexFile& index,
     std::span<const std::uint32_t> entries);
-
-// The status bit of such a delta.
-unsigned int gitlink_status(const StatusDelta& delta);
 
 // A repository whose submodule configuration (.gitmodules) cannot be read, as after a merge in
 // which both sides added a submodule: libgit2 reads that configuration for every gitlink and

@@ -120,7 +120,7 @@ std::vector<StatusEntry> workdir_side(const IndexFile& index, const IndexFolders
       case Check::Gitlink:
         while (l < links.size() && links[l].first < c.entry) ++l;
         if (l < links.size() && links[l].first == c.entry) {
-          out.push_back(StatusEntry{.status = gitlink_status(links[l].second),
+          out.push_back(StatusEntry{.status = GIT_STATUS_WT_MODIFIED,
                                     .intent_to_add = false,
                                     .head_to_index = std::nullopt,
                                     .index_to_workdir = links[l].second});

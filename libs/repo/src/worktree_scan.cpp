@@ -318,7 +318,16 @@ void WorktreeScan::check_files(int fd, const Piece& piece, Output& out) {
     }
     // Present, a skip-worktree entry of a sparse checkout is an ordinary one (git clears the bit).
     if (entry.mode() == file_mode::kGitlink) {
-      state_[e] = Check::Gitlink;
+      // A folder is the submodule's; a file or a link in its place is a type change.
+      if (S_ISDIR(st.st_mode)) {
+        state_[e] = Check::Gitlink;
+      } else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
+        state_[e] = Check::TypeChange;
+        out.modes.emplace_back(e, work_tree_mode(entry, st, config_));
+      } else {
+        state_[e] = Check::Unsure;
+        if (!out.unsure) out.unsure = std::string(entry.path()) + ": neither a folder, a file nor a link";
+      }
       continue;
     }
     if (S_ISDIR(st.st_mode)) {

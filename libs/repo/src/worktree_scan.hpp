@@ -30,7 +30,7 @@ enum class Check : std::uint8_t {
   Deleted,
   TypeChange,
   IntentToAdd,  // an intent-to-add entry whose file is there
-  Gitlink,      // a gitlink entry with something at its path: libgit2 reads the submodule
+  Gitlink,      // a gitlink entry with a folder at its path: libgit2 reads the submodule
   Unsure,       // a state the core does not answer (a nested repository over a file, a fifo)
 };
 
