@@ -5,6 +5,7 @@
 #include <span>
 
 #include "git.hpp"
+#include "index_folders.hpp"
 #include "pathspec.hpp"
 #include "plain_records.hpp"
 #include "worktree_checks.hpp"
@@ -163,6 +164,27 @@ const IndexEntry* find_entry(const IndexFile& index, std::string_view path) {
                              [](const IndexEntry& e, std::string_view p) { return e.path() < p; });
   if (it == entries.end() || it->path() != path || it->stage() != 0) return nullptr;
   return &*it;
+}
+
+IndexFile records_index(const IndexFile& index,
+                        std::initializer_list<const std::vector<const std::string*>*> lists) {
+  const auto& entries = index.entries();
+  std::vector<std::uint32_t> positions;
+  for (const auto* list : lists) {
+    for (const std::string* path : *list) {
+      if (const IndexEntry* e = find_entry(index, *path)) {
+        positions.push_back(static_cast<std::uint32_t>(e - entries.data()));
+      }
+    }
+  }
+  for (std::uint32_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].stage() == 0 && base_name(entries[i].path()) == ".gitattributes") {
+      positions.push_back(i);
+    }
+  }
+  std::sort(positions.begin(), positions.end());
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  return index.subset(positions);
 }
 
 std::expected<ChangeRecords, EngineError> pooled_records(git_repository* main,

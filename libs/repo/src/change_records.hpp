@@ -9,6 +9,7 @@
 #include <git2.h>
 
 #include <expected>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +38,11 @@ std::expected<ChangeRecords, EngineError> pooled_records(git_repository* main,
                                                          const git_tree* head,
                                                          const RecordPaths& paths,
                                                          WorkPool& pool = WorkPool::shared());
+
+// The part of index that the records of these paths read, the index's .gitattributes entries
+// included, so that the whole index's memory can go before they are printed.
+IndexFile records_index(const IndexFile& index,
+                        std::initializer_list<const std::vector<const std::string*>*> lists);
 
 // The entry of path (stage 0) in index, or null.
 const IndexEntry* find_entry(const IndexFile& index, std::string_view path);

@@ -175,6 +175,10 @@ std::expected<RepoDiff, EngineError> read_repo_diff(const std::string& path,
   RepoDiff out;
   if (status->entries.empty()) return out;
   const Needs needs = needs_of(*status);
+  // The records read a few entries: the rest of the index need not stay in memory meanwhile.
+  if (read != nullptr) {
+    index = records_index(index, {&needs.staged_paths, &needs.unstaged_paths, &needs.additions});
+  }
   auto records = both_records(repo->get(), head->get(), needs, read);
   if (!records) return std::unexpected(records.error());
   FileChangeMap* staged = &records->staged;

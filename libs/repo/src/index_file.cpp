@@ -378,6 +378,7 @@ IndexFile& IndexFile::operator=(IndexFile&& other) noexcept {
     stamp_ = other.stamp_;
     entries_ = std::move(other.entries_);
     names_ = std::move(other.names_);
+    owned_ = std::move(other.owned_);
     tree_ = std::move(other.tree_);
     tree_order_ = std::move(other.tree_order_);
   }
@@ -390,6 +391,35 @@ void IndexFile::unmap() {
   if (map_ != nullptr) ::munmap(const_cast<std::uint8_t*>(map_), map_size_);
   map_ = nullptr;
   map_size_ = 0;
+}
+
+IndexFile IndexFile::subset(const std::vector<std::uint32_t>& positions) const {
+  IndexFile out;
+  out.path_ = path_;
+  out.version_ = version_;
+  out.hash_size_ = hash_size_;
+  out.stamp_ = stamp_;
+  const std::size_t fixed = 40 + hash_size_;  // the stat fields and the id, as IndexEntry reads them
+  std::size_t name_bytes = 0;
+  for (const std::uint32_t p : positions) name_bytes += entries_[p].path_len_ + 1;
+  // Sized once: the entries point into both.
+  out.owned_.resize(positions.size() * fixed);
+  out.names_.resize(name_bytes);
+  out.entries_.reserve(positions.size());
+  std::size_t raw_at = 0, name_at = 0;
+  for (const std::uint32_t p : positions) {
+    const IndexEntry& from = entries_[p];
+    std::memcpy(out.owned_.data() + raw_at, from.raw_, fixed);
+    std::memcpy(out.names_.data() + name_at, from.path_, from.path_len_);
+    out.names_[name_at + from.path_len_] = '\0';
+    IndexEntry copy = from;
+    copy.raw_ = out.owned_.data() + raw_at;
+    copy.path_ = out.names_.data() + name_at;
+    out.entries_.push_back(copy);
+    raw_at += fixed;
+    name_at += from.path_len_ + 1;
+  }
+  return out;
 }
 
 bool IndexFile::unchanged() const {

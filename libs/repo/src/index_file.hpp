@@ -84,6 +84,7 @@ class IndexEntry {
 
  private:
   friend class IndexParser;
+  friend class IndexFile;
   std::uint32_t field(int i) const {
     const std::uint8_t* p = raw_ + 4 * i;
     return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
@@ -130,6 +131,11 @@ class IndexFile {
   const CacheTreeNode* cache_tree_node(std::string_view folder) const;
   const CacheTreeNode* cache_tree_child(const CacheTreeNode& node, std::string_view name) const;
 
+  // A copy of the entries at positions (ascending) with the same stamp, its bytes its own and no
+  // cache-tree: what a command's later work on a few entries reads, while the whole file's
+  // memory goes.
+  IndexFile subset(const std::vector<std::uint32_t>& positions) const;
+
  private:
   friend class IndexParser;
   friend std::expected<IndexFile, IndexError> read_index_file(const std::string&, std::size_t);
@@ -144,7 +150,8 @@ class IndexFile {
   std::size_t map_size_ = 0;
   std::optional<FileStamp> stamp_;
   std::vector<IndexEntry> entries_;
-  std::vector<char> names_;  // version 4's rebuilt paths
+  std::vector<char> names_;  // version 4's rebuilt paths, or a subset's paths
+  std::vector<std::uint8_t> owned_;  // a subset's entry bytes
   std::vector<CacheTreeNode> tree_;
   std::vector<std::uint32_t> tree_order_;  // each node's children sorted by name, for lookups
 };

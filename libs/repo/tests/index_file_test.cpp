@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
+
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -147,6 +149,14 @@ TEST(IndexFile, ReadsEveryEntryAsGitDoes) {
               git_output(dir.path(), {"-c", "core.quotePath=false", "ls-files", "-s", "--debug"}));
     EXPECT_EQ(as_ls_files_tags(*index),
               git_output(dir.path(), {"-c", "core.quotePath=false", "ls-files", "-t", "-v"}));
+    // A subset of every entry reads the same once the file's mapping is gone.
+    std::vector<std::uint32_t> all(index->entries().size());
+    std::iota(all.begin(), all.end(), 0u);
+    const std::string debug = as_ls_files_debug(*index);
+    IndexFile copy = index->subset(all);
+    *index = IndexFile();
+    EXPECT_EQ(as_ls_files_debug(copy), debug);
+    EXPECT_TRUE(copy.unchanged());
   }
 }
 
