@@ -7,7 +7,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,9 +14,9 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
-#include <random>
 
 #include "git.hpp"
+#include "random_tree.hpp"
 #include "real_states.hpp"
 #include "status_core.hpp"
 #include "status_lists.hpp"
@@ -28,13 +27,11 @@ namespace brisenvolt::repo {
 namespace {
 namespace fs = std::filesystem;
 using brisenvolt::testing::git;  // the engine has a namespace of that name
+using testing::Change;
 using testing::core_matches;
 using testing::git_porcelain;
-
-bool is_kind(const fs::path& p, mode_t kind) {
-  struct stat st;
-  return ::lstat(p.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == kind;
-}
+using testing::RandomTree;
+using testing::TreeMix;
 
 std::string rel(const fs::path& root, const fs::path& p) {
   return p.lexically_relative(root).string();
@@ -46,316 +43,20 @@ const char* const kNames[] = {"x",   "x-1",  "x.c", "x0",  "X",        "x\xc3\xa
                               "h",   "h.c",  "y",   "y.y", "yy",       "a",
                               "a b", "z[1]", "q*",  "ign", "data.bin", "t.txt"};
 
-// The settings one repository is generated under.
-struct Settings {
-  bool filemode = true;
-  bool trust_ctime = true;
-  bool minimal_stat = false;
-  bool eol_lf = false;
-  bool binary = false;
-  bool version4 = false;
-  bool sparse = false;
-  std::string autocrlf;  // "", "true" or "input"
-  bool eol_crlf = false;
-  bool safecrlf = false;
-};
-
-class Generator {
- public:
-  Generator(unsigned seed, fs::path root) : rng_(seed), root_(std::move(root)) {}
-
-  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
-  bool chance(int percent) { return pick(100) < percent; }
-  std::string name() {
-    std::string n = kNames[pick(std::size(kNames))];
-    if (chance(25)) n += std::to_string(pick(3));
-    return n;
-  }
-  std::string content() {
-    std::string text;
-    for (int i = pick(6); i >= 0; --i) {
-      text +=
-          "line " + std::to_string(pick(1000)) + (settings.eol_lf && chance(20) ? "\r\n" : "\n");
-    }
-    return text;
-  }
-
-  Settings settings;
-
-  void choose_settings() {
-    settings = Settings{.filemode = chance(70),
-                        .trust_ctime = chance(60),
-                        .minimal_stat = chance(15),
-                        .eol_lf = chance(25),
-                        .binary = chance(30),
-                        .version4 = chance(20),
-                        .sparse = chance(15),
-                        .autocrlf = chance(15)   ? "true"
-                                    : chance(15) ? "input"
-                                                 : "",
-                        .eol_crlf = chance(10),
-                        .safecrlf = chance(15)};
-  }
-
-  // Folders of uneven sizes, some deep, some holding folders only.
-  void grow(const fs::path& dir, int depth, int& budget) {
-    const int count = 2 + pick(depth == 0 ? 10 : 7);
-    const bool folders_only = depth < 3 && chance(20);
-    for (int i = 0; i < count && budget > 0; ++i) {
-      const fs::path p = dir / name();
-      if (present(p)) continue;
-      if (depth < 4 && (folders_only || chance(55 - depth * 12))) {
-        fs::create_directories(p);
-        grow(p, depth + 1, budget);
-      } else if (chance(5)) {
-        fs::create_symlink(chance(50) ? "x" : "../nowhere", p);
-        --budget;
-      } else {
-        write_file(p,
-                   p.filename() == "data.bin" ? std::string("\0\1\r\n", 4) + content() : content());
-        if (chance(8)) fs::permissions(p, fs::perms::owner_exec, fs::perm_options::add);
-        --budget;
-      }
-    }
-  }
-
-  std::vector<fs::path> all(bool files, bool folders) {
-    std::vector<fs::path> out;
-    for (auto it = fs::recursive_directory_iterator(root_); it != fs::end(it); ++it) {
-      const auto name = it->path().filename();
-      if (name == ".git") {
-        it.disable_recursion_pending();
-        continue;
-      }
-      if (name == ".gitignore" || name == ".gitattributes") continue;
-      const bool file = is_kind(it->path(), S_IFREG) || is_kind(it->path(), S_IFLNK);
-      if ((files && file) || (folders && is_kind(it->path(), S_IFDIR))) out.push_back(it->path());
-      if (is_kind(it->path(), S_IFDIR) && present(it->path() / ".git")) {
-        it.disable_recursion_pending();  // another repository
-      }
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-  std::optional<fs::path> any(bool files, bool folders) {
-    auto paths = all(files, folders);
-    if (paths.empty()) return std::nullopt;
-    return paths[pick(static_cast<int>(paths.size()))];
-  }
-  std::optional<fs::path> any_file() { return any(true, false); }
-  fs::path folder() {
-    auto f = any(false, true);
-    return f && chance(80) ? *f : root_;
-  }
-  bool run(std::vector<std::string> args) { return try_git(root_, std::move(args)).exit_code == 0; }
-
-  // One change, described; empty when the one picked does not fit the tree.
-  std::string change() {
-    try {
-      return try_change();
-    } catch (const fs::filesystem_error&) {
-      return "";
-    }
-  }
-
- private:
-  std::string try_change() {
-    const std::time_t past = std::time(nullptr) - 50000;
-    switch (pick(24)) {
-      case 0:
-      case 1:
-        if (auto f = any_file(); f && is_kind(*f, S_IFREG)) {
-          write_file(*f, content() + "edited\n");
-          return "edit " + rel(root_, *f);
-        }
-        break;
-      case 2:  // same size and time stamp: only the content can tell
-        if (auto f = any_file(); f && is_kind(*f, S_IFREG) && !settings.trust_ctime) {
-          std::string text = read_file(*f);
-          if (text.empty()) break;
-          struct stat st;
-          ::lstat(f->c_str(), &st);
-          text[0] = text[0] == 'l' ? 'L' : 'l';
-          write_file(*f, text);
-          set_mtime(*f, st.st_mtim.tv_sec);
-          return "rewrite in place " + rel(root_, *f);
-        }
-        break;
-      case 3:  // a racy rewrite: staged, then rewritten at once with the same size
-        if (auto f = any_file(); f && is_kind(*f, S_IFREG)) {
-          std::string text = read_file(*f);
-          if (text.empty() || !run({"add", "--", rel(root_, *f)})) break;
-          text.back() = text.back() == '\n' ? '!' : '\n';
-          write_file(*f, text);
-          return "racy rewrite " + rel(root_, *f);
-        }
-        break;
-      case 4:
-        if (auto f = any(true, true)) {
-          fs::remove_all(*f);
-          return "remove " + rel(root_, *f);
-        }
-        break;
-      case 5:
-        if (auto f = any_file()) {
-          fs::remove(*f);
-          write_file(*f / name(), content());
-          return "file to folder " + rel(root_, *f);
-        }
-        break;
-      case 6:
-        if (auto f = any(false, true)) {
-          fs::remove_all(*f);
-          write_file(*f, content());
-          return "folder to file " + rel(root_, *f);
-        }
-        break;
-      case 7:
-        if (auto f = any(true, true)) {
-          fs::remove_all(*f);
-          fs::create_symlink(chance(50) ? "nowhere" : "../x", *f);
-          return "to a link " + rel(root_, *f);
-        }
-        break;
-      case 8:
-        if (auto f = any_file(); f && is_kind(*f, S_IFLNK)) {
-          const std::string was = fs::read_symlink(*f).string();
-          fs::remove(*f);
-          // The same length or another.
-          fs::create_symlink(chance(50) ? std::string(was.size(), 'w') : was + "/more", *f);
-          return "link retargeted " + rel(root_, *f);
-        }
-        break;
-      case 9: {  // sometimes a folder named .git in another case, which git lists
-        const fs::path p = folder() / (chance(10) ? ".GIT" : name());
-        if (present(p)) break;
-        if (chance(50)) {
-          write_file(p, content());
-        } else {
-          write_file(p / name() / name(), content());
-        }
-        return "untracked " + rel(root_, p);
-      }
-      case 10:
-        if (auto f = any_file()) {
-          const fs::path to = folder() / name();
-          if (present(to) || !run({"mv", "--", rel(root_, *f), rel(root_, to)})) break;
-          return "staged move " + rel(root_, *f) + " to " + rel(root_, to);
-        }
-        break;
-      case 11:
-        if (auto f = any_file()) {
-          const bool keep = chance(50);
-          if (!run({"rm", "-q", keep ? "--cached" : "-f", "--", rel(root_, *f)})) break;
-          return std::string(keep ? "unstaged copy of a staged deletion " : "staged deletion ") +
-                 rel(root_, *f);
-        }
-        break;
-      case 12: {
-        const fs::path p = chance(50) ? folder() / (name() + ".log") : folder() / "ign" / name();
-        write_file(p, "ignored\n");
-        return "ignored " + rel(root_, p);
-      }
-      case 13:
-        if (auto f = any_file(); f && is_kind(*f, S_IFREG)) {
-          write_file(*f, content() + "staged\n");
-          set_mtime(*f, past);
-          if (!run({"add", "--", rel(root_, *f)})) break;
-          return "staged edit " + rel(root_, *f);
-        }
-        break;
-      case 14: {  // another repository: a work tree, one with only its git folder, a .git file
-        const fs::path p = folder() / name();
-        if (present(p)) break;
-        const int kind = pick(3);
-        init_repo(kind == 2 ? root_ / ".git" / "other" / p.filename() : p);
-        if (kind == 0) write_file(p / "inner.txt", "nested\n");
-        if (kind == 2) {
-          fs::create_directories(p);
-          write_file(
-              p / ".git",
-              "gitdir: " + (root_ / ".git" / "other" / p.filename() / ".git").string() + "\n");
-        }
-        return "nested repository " + rel(root_, p);
-      }
-      case 15:
-        if (auto f = any_file()) {
-          if (!run({"update-index", "--skip-worktree", "--", rel(root_, *f)})) break;
-          if (chance(50)) {
-            fs::remove(*f);
-          } else if (is_kind(*f, S_IFREG)) {
-            write_file(*f, content() + "hidden\n");
-          }
-          return "skip-worktree " + rel(root_, *f);
-        }
-        break;
-      case 16:
-        if (auto f = any_file()) {
-          if (!run({"update-index", "--assume-unchanged", "--", rel(root_, *f)})) break;
-          if (chance(50)) {
-            fs::remove(*f);
-          } else if (is_kind(*f, S_IFREG)) {
-            write_file(*f, content() + "assumed\n");
-          }
-          return "assume-unchanged " + rel(root_, *f);
-        }
-        break;
-      case 17: {
-        const fs::path p = folder() / name();
-        if (present(p)) break;
-        write_file(p, chance(30) ? std::string() : content());
-        if (!run({"add", "-N", "--", rel(root_, p)})) break;
-        if (chance(25)) fs::remove(p);
-        return "intent to add " + rel(root_, p);
-      }
-      case 18:
-        if (auto f = any_file(); f && is_kind(*f, S_IFREG)) {
-          if (!run({"rm", "-q", "--cached", "--", rel(root_, *f)}) ||
-              !run({"add", "-N", "--", rel(root_, *f)})) {
-            break;
-          }
-          return "intent to add over HEAD's " + rel(root_, *f);
-        }
-        break;
-      case 19:
-        if (auto f = any_file(); f && is_kind(*f, S_IFREG)) {
-          fs::permissions(*f, fs::perms::owner_exec,
-                          chance(50) ? fs::perm_options::add : fs::perm_options::remove);
-          return "execute bit " + rel(root_, *f);
-        }
-        break;
-      case 20:
-        if (auto f = any_file(); f && is_kind(*f, S_IFREG) && settings.eol_lf) {
-          std::string text = read_file(*f);
-          std::string crlf;
-          for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-          write_file(*f, crlf);
-          return "line ends to CRLF " + rel(root_, *f);
-        }
-        break;
-      case 21:
-        if (chance(20) && run({"read-tree", "HEAD"})) return "read-tree";
-        break;
-      case 22: {
-        const fs::path p = folder() / ("new" + std::to_string(pick(9)) + ".bin");
-        if (present(p)) break;
-        write_file(p, std::string("\0\2", 2) + content());
-        if (chance(50) && !run({"add", "--", rel(root_, p)})) break;
-        return "binary " + rel(root_, p);
-      }
-      case 23:
-        if (auto f = any_file(); f && is_kind(*f, S_IFREG)) {
-          write_file(*f, "");
-          return "emptied " + rel(root_, *f);
-        }
-        break;
-    }
-    return "";
-  }
-
-  std::mt19937 rng_;
-  fs::path root_;
-};
+// Every other kind of change too, and edits twice as often.
+const Change kExtraChanges[] = {Change::Edit,
+                                Change::RacyRewrite,
+                                Change::LinkRetargeted,
+                                Change::SkipWorktree,
+                                Change::AssumeUnchanged,
+                                Change::IntentToAdd,
+                                Change::IntentToAddOverHead,
+                                Change::ExecuteBit,
+                                Change::LineEndsToCrlf,
+                                Change::ReadTree,
+                                Change::Binary,
+                                Change::Emptied};
+const TreeMix kMix{.names = kNames, .extra_changes = kExtraChanges, .unlike_libgit2 = true};
 
 // Every file dated long ago and the index written again, so that entries are not racily clean
 // unless a change makes them so.
@@ -364,7 +65,7 @@ void settle(const fs::path& r) {
   try_git(r, {"update-index", "--really-refresh", "-q"});
 }
 
-void apply_settings(const fs::path& r, const Settings& s) {
+void apply_settings(const fs::path& r, const testing::Settings& s) {
   if (!s.filemode) git(r, {"config", "core.filemode", "false"});
   if (!s.trust_ctime) git(r, {"config", "core.trustctime", "false"});
   if (s.minimal_stat) git(r, {"config", "core.checkstat", "minimal"});
@@ -418,7 +119,7 @@ TEST_P(RandomTrees, TheCoreGivesGitsList) {
                  " runs it alone)");
     TempDir dir;
     const fs::path& r = dir.path();
-    Generator gen(seed, r);
+    RandomTree gen(seed, r, kMix);
     gen.choose_settings();
     init_repo(r);
     apply_settings(r, gen.settings);
@@ -495,7 +196,7 @@ TEST(StatusCoreRandom, AClonedRepositoryWithHistory) {
   TempDir dir;
   const fs::path origin = dir.path() / "origin";
   init_repo(origin);
-  Generator gen(4242, origin);
+  RandomTree gen(4242, origin, kMix);
   gen.settings.eol_lf = true;
   gen.settings.binary = true;
   apply_settings(origin, gen.settings);
@@ -516,7 +217,7 @@ TEST(StatusCoreRandom, AClonedRepositoryWithHistory) {
   WorkPool pool(3);
   std::size_t refused = 0;
   expect_git_answer(clone, pool, 512, refused);
-  Generator changes(99, clone);
+  RandomTree changes(99, clone, kMix);
   changes.settings = gen.settings;
   for (int round = 0; round < 6; ++round) {
     std::string done;

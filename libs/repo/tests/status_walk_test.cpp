@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,7 +10,6 @@
 #include <functional>
 #include <iostream>
 #include <map>
-#include <random>
 #include <set>
 
 #include "classify.hpp"
@@ -19,6 +17,7 @@
 #include "git_view.hpp"
 #include "head_tree.hpp"
 #include "patch.hpp"
+#include "random_tree.hpp"
 #include "status_lists.hpp"
 #include "status_read.hpp"
 #include "test_names.hpp"
@@ -28,8 +27,11 @@ namespace {
 namespace fs = std::filesystem;
 using brisenvolt::testing::git;  // the engine has a namespace of that name
 using brisenvolt::testing::same_lines;
+using testing::Change;
 using testing::git_porcelain;
 using testing::Lines;
+using testing::RandomTree;
+using testing::TreeMix;
 
 const WalkOptions kLibgit2{.core = false};
 
@@ -161,221 +163,21 @@ void expect_whole_records(const fs::path& r, const RepoDiff& d) {
   }
 }
 
-bool is_file(const fs::path& p) {
-  struct stat st;
-  return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool is_folder(const fs::path& p) {
-  struct stat st;
-  return ::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string rel(const fs::path& root, const fs::path& p) {
-  return p.lexically_relative(root).string();
-}
-
 // Names that extend one another, differ in case, reach past ASCII, folders beside files named
 // after them; and, less often, names that read as patterns or hold blanks, which no walk is cut at.
 const char* const kNames[] = {"x",    "x-1", "x.c",    "x0", "X",   "x\xc3\xa9", "x\xff",
                               "hash", "h.c", "hash.h", "y",  "y.y", "yy",        "ign"};
 const char* const kOddNames[] = {"a b", "z[1]", "q*", "b\\s", "#h", "!n", "trail "};
 
-class Generator {
- public:
-  Generator(unsigned seed, fs::path root) : rng_(seed), root_(std::move(root)) {}
-
-  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
-  bool chance(int percent) { return pick(100) < percent; }
-  std::string name() {
-    std::string n =
-        chance(15) ? kOddNames[pick(std::size(kOddNames))] : kNames[pick(std::size(kNames))];
-    if (chance(25)) n += std::to_string(pick(3));
-    return n;
-  }
-  std::string content() {
-    std::string text;
-    for (int i = pick(6); i >= 0; --i) text += "line " + std::to_string(pick(1000)) + "\n";
-    return text;
-  }
-
-  // A tree of folders of uneven sizes, some deep, some holding folders only.
-  void grow(const fs::path& dir, int depth, int& budget) {
-    const int count = 2 + pick(depth == 0 ? 10 : 7);
-    const bool folders_only = depth < 3 && chance(25);
-    for (int i = 0; i < count && budget > 0; ++i) {
-      const fs::path p = dir / name();
-      if (present(p)) continue;
-      if (depth < 4 && (folders_only || chance(60 - depth * 12))) {
-        fs::create_directories(p);
-        grow(p, depth + 1, budget);
-      } else {
-        write_file(p, content());
-        --budget;
-      }
-    }
-  }
-
-  // Something in the work tree: a file, or a folder, or anything.
-  std::vector<fs::path> all(bool files, bool folders) {
-    std::vector<fs::path> out;
-    for (auto it = fs::recursive_directory_iterator(root_); it != fs::end(it); ++it) {
-      if (it->path().filename() == ".git") {
-        it.disable_recursion_pending();
-        continue;
-      }
-      if (it->path() == root_ / ".gitignore") continue;
-      if ((files && is_file(it->path())) || (folders && is_folder(it->path()))) {
-        out.push_back(it->path());
-      }
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-  std::optional<fs::path> any(bool files, bool folders) {
-    auto paths = all(files, folders);
-    if (paths.empty()) return std::nullopt;
-    return paths[pick(paths.size())];
-  }
-  fs::path folder() {
-    auto f = any(false, true);
-    return f && chance(80) ? *f : root_;
-  }
-
-  // One change of the kinds a user or an agent makes, described for the failure message; empty
-  // when the one picked does not fit the tree.
-  std::string change(bool trust_ctime) {
-    try {
-      return try_change(trust_ctime);
-    } catch (const fs::filesystem_error&) {
-      return "";
-    }
-  }
-
- private:
-  std::string try_change(bool trust_ctime) {
-    const std::time_t past = std::time(nullptr) - 50000;
-    switch (pick(13)) {
-      case 0:
-        if (auto f = any(true, false)) {
-          write_file(*f, content() + "edited\n");
-          return "edit " + rel(root_, *f);
-        }
-        break;
-      case 1:  // same size, same time stamp: only a content check can tell
-        if (auto f = any(true, false); f && !trust_ctime) {
-          std::string text = read_file(*f);
-          if (text.empty()) break;
-          struct stat st;
-          ::lstat(f->c_str(), &st);
-          text[0] = text[0] == 'l' ? 'L' : 'l';
-          write_file(*f, text);
-          set_mtime(*f, st.st_mtim.tv_sec);
-          return "rewrite in place " + rel(root_, *f);
-        }
-        break;
-      case 2:
-        if (auto f = any(true, true)) {
-          fs::remove_all(*f);
-          return "remove " + rel(root_, *f);
-        }
-        break;
-      case 3:
-        if (auto f = any(true, false)) {
-          fs::remove(*f);
-          const fs::path inner = *f / name();
-          write_file(inner, content());
-          return "file to folder " + rel(root_, inner);
-        }
-        break;
-      case 4:
-        if (auto f = any(false, true)) {
-          fs::remove_all(*f);
-          write_file(*f, content());
-          return "folder to file " + rel(root_, *f);
-        }
-        break;
-      case 5:
-        if (auto f = any(true, true)) {
-          fs::remove_all(*f);
-          // Dangling: git and libgit2 disagree on paths through a loop of links, and on a link
-          // to a folder that a folder-only ignore rule names.
-          fs::create_symlink(chance(50) ? "nowhere" : "../nowhere", *f);
-          return "to a link " + rel(root_, *f);
-        }
-        break;
-      case 6: {
-        const fs::path p = folder() / name();
-        if (present(p)) break;
-        if (chance(50)) {
-          write_file(p, content());
-        } else {
-          write_file(p / name() / name(), content());
-        }
-        return "untracked " + rel(root_, p);
-      }
-      case 7:
-        if (auto f = any(true, false)) {
-          const fs::path to = folder() / name();
-          if (present(to)) break;
-          if (try_git(root_, {"mv", "--", rel(root_, *f), rel(root_, to)}).exit_code != 0) {
-            break;
-          }
-          return "staged move " + rel(root_, *f) + " to " + rel(root_, to);
-        }
-        break;
-      case 8:
-        if (auto f = any(true, false)) {
-          const bool keep = chance(50);
-          if (try_git(root_, {"rm", "-q", keep ? "--cached" : "-f", "--", rel(root_, *f)})
-                  .exit_code != 0) {
-            break;
-          }
-          return std::string(keep ? "unstaged copy of a staged deletion " : "staged deletion ") +
-                 rel(root_, *f);
-        }
-        break;
-      case 9: {
-        const fs::path p = chance(50) ? folder() / (name() + ".log") : folder() / "ign" / name();
-        write_file(p, "ignored\n");
-        return "ignored " + rel(root_, p);
-      }
-      case 10:
-        if (auto f = any(true, false)) {
-          write_file(*f, content() + "staged\n");
-          set_mtime(*f, past);
-          if (try_git(root_, {"add", "--", rel(root_, *f)}).exit_code != 0) break;
-          return "staged edit " + rel(root_, *f);
-        }
-        break;
-      case 11:  // an index entry that the index file is not older than, hashed again
-        if (auto f = any(true, false); f && chance(40)) {
-          const std::time_t future = std::time(nullptr) + 100000;
-          set_mtime(*f, future);
-          if (try_git(root_, {"add", "--", rel(root_, *f)}).exit_code != 0) break;
-          if (!trust_ctime) {
-            std::string text = read_file(*f);
-            if (!text.empty()) text[0] = text[0] == 'l' ? 'L' : 'l';
-            write_file(*f, text);
-            set_mtime(*f, future);
-          }
-          return "racily clean " + rel(root_, *f);
-        }
-        break;
-      case 12: {
-        const fs::path p = folder() / name();
-        if (present(p)) break;
-        init_repo(p);
-        commit_files(p, {{"inner.txt", "nested\n"}});
-        return "nested repository " + rel(root_, p);
-      }
-    }
-    return "";
-  }
-
-  std::mt19937 rng_;
-  fs::path root_;
-};
+// Beside the common changes, an entry made racily clean. Changes reach into the repositories made
+// inside; libgit2's list is checked too, so the trees keep out what libgit2 lists otherwise.
+const Change kExtraChanges[] = {Change::RacilyClean};
+const TreeMix kMix{.names = kNames,
+                   .odd_names = kOddNames,
+                   .extra_changes = kExtraChanges,
+                   .folder_percent = 60,
+                   .folders_only_percent = 25,
+                   .enter_nested_repositories = true};
 
 // The seeds of one part of the test: BRISENVOLT_WALK_SEED runs that one alone (in the first part),
 // BRISENVOLT_WALK_SEEDS sets how many each part tries. Parts keep each test short on a busy
@@ -395,9 +197,10 @@ TEST_P(RandomTrees, CoreGivesTheAnswerOfGitAndOfLibgit2) {
                  " runs it alone)");
     TempDir dir;
     const fs::path& r = dir.path();
-    Generator gen(seed, r);
+    RandomTree gen(seed, r, kMix);
     init_repo(r);
     const bool trust_ctime = gen.chance(50);
+    gen.settings.trust_ctime = trust_ctime;
     if (!trust_ctime) git(r, {"config", "core.trustctime", "false"});
     write_file(r / ".gitignore", "*.log\nign/\n");
     int budget = 60 + gen.pick(240);
@@ -406,7 +209,7 @@ TEST_P(RandomTrees, CoreGivesTheAnswerOfGitAndOfLibgit2) {
     git(r, {"add", "-A"});
     git(r, {"commit", "-q", "-m", "seed"});
     std::string changes;
-    for (int i = gen.pick(12); i >= 0; --i) changes += gen.change(trust_ctime) + "; ";
+    for (int i = gen.pick(12); i >= 0; --i) changes += gen.change() + "; ";
     SCOPED_TRACE("changes: " + changes);
 
     auto repo = git::open_repo(dir.str());
