@@ -1,10 +1,12 @@
 #include "brisenvolt/repo/group.hpp"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -84,6 +86,32 @@ std::expected<GroupChild, EngineError> read_child(const std::string& found) {
   return child;
 }
 
+// Children read together hold about this many bytes of index files at most: each child's memory
+// is about one and a half times its index, and one large repository's own work fills the pool by
+// itself, while many small ones share it.
+constexpr std::uintmax_t kIndexBytesTogether = 4u << 20;
+
+// The children in path order, cut into runs read together: each run holds at least one child,
+// and no more index bytes than kIndexBytesTogether otherwise. A repository whose index is not at
+// ".git/index" counts as small.
+std::vector<std::size_t> run_ends(const std::vector<std::string>& found) {
+  std::vector<std::size_t> ends;
+  std::uintmax_t together = 0;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    struct stat st;
+    const std::string index = found[i] + "/.git/index";
+    const std::uintmax_t size =
+        ::stat(index.c_str(), &st) == 0 ? static_cast<std::uintmax_t>(st.st_size) : 0;
+    if (i > 0 && together + size > kIndexBytesTogether) {
+      ends.push_back(i);
+      together = 0;
+    }
+    together += size;
+  }
+  ends.push_back(found.size());
+  return ends;
+}
+
 // Reads every folder's child, on the process's work pool when threads is more than 1, which the
 // children's own status work shares, so that children and their parts never multiply threads.
 // Folders are handed out in path order, and none after a failed one is read, so every folder
@@ -93,7 +121,7 @@ std::expected<std::vector<GroupChild>, EngineError> read_children(
     const std::vector<std::string>& found, std::size_t threads) {
   std::vector<std::optional<std::expected<GroupChild, EngineError>>> read(found.size());
   std::atomic<std::size_t> first_failure{found.size()};
-  const WorkPool::Task work = [&](std::size_t, std::size_t i) {
+  const auto work = [&](std::size_t i) {
     if (i > first_failure.load()) return;
     read[i] = read_child(found[i]);
     if (*read[i]) return;
@@ -102,9 +130,16 @@ std::expected<std::vector<GroupChild>, EngineError> read_children(
     }
   };
   if (threads > 1) {
-    WorkPool::shared().run(found.size(), work);
+    std::size_t begin = 0;
+    for (const std::size_t end : run_ends(found)) {
+      if (begin > first_failure.load()) break;
+      const WorkPool::Task run = [&](std::size_t, std::size_t i) { work(begin + i); };
+      WorkPool::shared().run(end - begin, run);
+      begin = end;
+    }
   } else {
-    WorkPool(0).run(found.size(), work);
+    const WorkPool::Task run = [&](std::size_t, std::size_t i) { work(i); };
+    WorkPool(0).run(found.size(), run);
   }
   if (const std::size_t i = first_failure.load(); i < found.size()) {
     return std::unexpected(read[i]->error());
