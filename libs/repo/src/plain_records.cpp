@@ -74,7 +74,10 @@ bool contents_read_as_they_are(git_repository* repo, const IndexFile& index) {
   int autocrlf = 0;
   const int crlf = git_config_get_bool(&autocrlf, config.get(), "core.autocrlf");
   if ((crlf != 0 && crlf != GIT_ENOTFOUND) || autocrlf != 0) return false;
-  for (const char* key : {"core.abbrev", "core.attributesfile"}) {
+  // The diff reads these for its abbreviations and its a/ b/ prefixes; a patch made from buffers
+  // does not.
+  for (const char* key :
+       {"core.abbrev", "core.attributesfile", "diff.noprefix", "diff.mnemonicprefix"}) {
     git_config_entry* entry = nullptr;
     const int rc = git_config_get_entry(&entry, config.get(), key);
     git_config_entry_free(entry);

@@ -18,8 +18,9 @@
 namespace brisenvolt::repo {
 
 // No attribute file outside the work tree (the git folder's info/attributes, the user's, the
-// system's) and none in the index, no line-ending conversion and no abbreviation length of the
-// repository's own: then only a work tree's .gitattributes could change how a file reads.
+// system's) and none in the index, no line-ending conversion, and no abbreviation length or patch
+// prefixes of the repository's own: then only a work tree's .gitattributes could change how a
+// file reads or prints.
 bool contents_read_as_they_are(git_repository* repo, const IndexFile& index);
 
 enum class PlainOutcome {

@@ -537,6 +537,16 @@ TEST(StatusCore, RecordsOfModifiedFilesAreTheDiffsWhereverTheyArePrinted) {
          git(r, {"config", "core.autocrlf", "true"});
          write_file(r / "a.txt", "one\r\ntwo\r\nthree\r\n");
        })},
+      {"prefixes as diff.mnemonicPrefix says",
+       modified(nothing, [](const fs::path& r) {
+         git(r, {"config", "diff.mnemonicPrefix", "true"});
+         write_file(r / "a.txt", "changed\n");
+       })},
+      {"no prefixes, as diff.noprefix says",
+       modified(nothing, [](const fs::path& r) {
+         git(r, {"config", "diff.noprefix", "true"});
+         write_file(r / "a.txt", "changed\n");
+       })},
       {"ids abbreviated as core.abbrev says",
        modified(nothing, [](const fs::path& r) {
          git(r, {"config", "core.abbrev", "12"});
