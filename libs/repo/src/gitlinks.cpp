@@ -82,7 +82,8 @@ std::expected<git_submodule_ignore_t, std::string> ignore_for_all(git_repository
   for (const auto& [name, ignore] : kValues) {
     if (::strcasecmp(text.c_str(), name) == 0) return ignore;
   }
-  // As libgit2's status fails on it.
+  // libgit2's list reads a value it does not know as "none", git refuses it: that rare state is
+  // the list's to answer.
   return std::unexpected("invalid value for submodule 'ignore' property: '" + text + "'");
 }
 
