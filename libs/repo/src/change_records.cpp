@@ -110,7 +110,7 @@ Records unstaged_part(git_repository* repo, git_index* own, const IndexFile& ind
       return failure;
     }
     // The attribute files stay: every handle's index holds them.
-    if (!path->ends_with(".gitattributes")) added.push_back(*path);
+    if (!is_attributes_file(*path)) added.push_back(*path);
   }
   auto records = each_list(paths, [&](git_diff** out, const git_diff_options& opts) {
     return git_diff_index_to_workdir(out, repo, own, &opts);
@@ -178,7 +178,7 @@ IndexFile records_index(const IndexFile& index,
     }
   }
   for (std::uint32_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].stage() == 0 && base_name(entries[i].path()) == ".gitattributes") {
+    if (entries[i].stage() == 0 && is_attributes_file(entries[i].path())) {
       positions.push_back(i);
     }
   }

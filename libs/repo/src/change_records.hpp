@@ -2,8 +2,9 @@
 // The change lists' patch records of a status list that the status core made, printed on the work
 // pool. Each task diffs a few entries, limited to their paths, with a small index of just those
 // (beside the index's `.gitattributes` entries, which attributes and filters read) on a libgit2
-// handle of its thread's own, so that no handle reads the index file and no diff reads more of the
-// work tree than the paths lead to. The records are the ones the whole-tree diffs give for the same paths.
+// handle of its thread's own, so that no handle reads the index file and no diff reads more of
+// the work tree than the paths lead to. The records are the ones the whole-tree diffs give for
+// the same paths.
 // Private to the engine.
 
 #include <git2.h>

@@ -89,10 +89,10 @@ std::expected<git_submodule_ignore_t, std::string> ignore_for_all(git_repository
 
 }  // namespace
 
-std::expected<std::vector<std::pair<std::uint32_t, StatusDelta>>, std::string> gitlinks_in_work_tree(
+std::expected<GitlinkDeltas, std::string> gitlinks_in_work_tree(
     git_repository* handle, git_index* own, const IndexFile& index,
     std::span<const std::uint32_t> entries) {
-  std::vector<std::pair<std::uint32_t, StatusDelta>> out;
+  GitlinkDeltas out;
   if (entries.empty()) return out;
   std::vector<std::string> paths;
   paths.reserve(entries.size());

@@ -22,16 +22,15 @@ namespace brisenvolt::repo {
 // its ignore setting says, changes of its own. entries are positions in index, in path order.
 // handle's own index is one made in memory, which gets the entries: libgit2 reads the recorded
 // commits from it, and no index file is read. Each changed entry comes with its delta.
-std::expected<std::vector<std::pair<std::uint32_t, StatusDelta>>, std::string> gitlinks_in_work_tree(
+using GitlinkDeltas = std::vector<std::pair<std::uint32_t, StatusDelta>>;
+std::expected<GitlinkDeltas, std::string> gitlinks_in_work_tree(
     git_repository* handle, git_index* own, const IndexFile& index,
     std::span<const std::uint32_t> entries);
 
 // A repository whose submodule configuration (.gitmodules) cannot be read, as after a merge in
 // which both sides added a submodule: libgit2 reads that configuration for every gitlink and
 // fails the whole status list and work-tree diff; git reads each submodule from its own folder
-// and goes on.
-
-// The error is libgit2's refusal of an unreadable .gitmodules.
+// and goes on. The error is libgit2's refusal of an unreadable .gitmodules.
 bool submodule_config_unreadable(const EngineError& error);
 
 // The status list of flags with the submodules left out of libgit2's walk, and the gitlink

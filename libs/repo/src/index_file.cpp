@@ -399,7 +399,8 @@ IndexFile IndexFile::subset(const std::vector<std::uint32_t>& positions) const {
   out.version_ = version_;
   out.hash_size_ = hash_size_;
   out.stamp_ = stamp_;
-  const std::size_t fixed = 40 + hash_size_;  // the stat fields and the id, as IndexEntry reads them
+  // The stat fields and the id, as IndexEntry reads them.
+  const std::size_t fixed = 40 + hash_size_;
   std::size_t name_bytes = 0;
   for (const std::uint32_t p : positions) name_bytes += entries_[p].path_len_ + 1;
   // Sized once: the entries point into both.

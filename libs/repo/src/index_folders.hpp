@@ -60,4 +60,9 @@ inline std::string_view base_name(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+// The path names a folder's attribute file, which attributes and filters read from the index.
+inline bool is_attributes_file(std::string_view path) {
+  return base_name(path) == ".gitattributes";
+}
+
 }  // namespace brisenvolt::repo

@@ -66,7 +66,7 @@ bool attributes_above(const std::string& workdir, std::string_view path,
 
 bool contents_read_as_they_are(git_repository* repo, const IndexFile& index) {
   for (const IndexEntry& e : index.entries()) {
-    if (base_name(e.path()) == ".gitattributes") return false;
+    if (is_attributes_file(e.path())) return false;
   }
   git_config* raw = nullptr;
   if (git_repository_config_snapshot(&raw, repo) != 0) return false;
@@ -74,8 +74,8 @@ bool contents_read_as_they_are(git_repository* repo, const IndexFile& index) {
   int autocrlf = 0;
   const int crlf = git_config_get_bool(&autocrlf, config.get(), "core.autocrlf");
   if ((crlf != 0 && crlf != GIT_ENOTFOUND) || autocrlf != 0) return false;
-  // The diff reads these for its abbreviations and its a/ b/ prefixes; a patch made from buffers
-  // does not.
+  // An attribute file named in the configuration, and what the diff reads for its abbreviations
+  // and its a/ and b/ prefixes, which a patch made from buffers does not.
   for (const char* key :
        {"core.abbrev", "core.attributesfile", "diff.noprefix", "diff.mnemonicprefix"}) {
     git_config_entry* entry = nullptr;

@@ -69,8 +69,6 @@ StatusEntry workdir_entry(unsigned int status, int kind, StatusFile old_file, St
 
 // The work tree's side of each entry, in libgit2's order for that side: by the index's path, then
 // by the kind of change.
-using GitlinkDeltas = std::vector<std::pair<std::uint32_t, StatusDelta>>;
-
 std::vector<StatusEntry> workdir_side(const IndexFile& index, const IndexFolders& folders,
                                       const ScanResult& scanned, const ChecksResult* checked,
                                       const GitlinkDeltas& links) {
@@ -244,14 +242,13 @@ std::expected<std::vector<StatusEntry>, CoreRefusal> core_status(git_repository*
   });
 
   std::vector<ToHash> to_hash;
+  std::vector<std::uint32_t> gitlinks;
   for (const EntryCheck& c : scanned.checks) {
     if (c.check == Check::Hash || c.check == Check::ModeChanged) {
       to_hash.push_back(ToHash{c.entry, c.check == Check::ModeChanged});
+    } else if (c.check == Check::Gitlink) {
+      gitlinks.push_back(c.entry);
     }
-  }
-  std::vector<std::uint32_t> gitlinks;
-  for (const EntryCheck& c : scanned.checks) {
-    if (c.check == Check::Gitlink) gitlinks.push_back(c.entry);
   }
   // Submodules are read on this thread while the pool checks the rest, on a handle of its own.
   auto read_gitlinks = [&]() -> std::expected<GitlinkDeltas, std::string> {
@@ -282,8 +279,9 @@ std::expected<std::vector<StatusEntry>, CoreRefusal> core_status(git_repository*
 
   if (!links) links = read_gitlinks();
   if (!*links) return refuse(Reason::Submodules, links->error());
-  auto listed = pair_sides(std::move(**staged), workdir_side(*index, *folders, scanned,
-                                                             checked ? &*checked : nullptr, **links));
+  auto listed = pair_sides(
+      std::move(**staged),
+      workdir_side(*index, *folders, scanned, checked ? &*checked : nullptr, **links));
   std::erase_if(listed, [&](const StatusEntry& e) {
     return git_folders.hold(e.index_to_workdir ? e.index_to_workdir->old_file.path
                                                : e.head_to_index->new_file.path);

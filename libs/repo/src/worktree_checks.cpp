@@ -109,7 +109,7 @@ SlotHandles::SlotHandles(git_repository* main, const IndexFile& index, std::size
       workdir_(git_repository_workdir(main) != nullptr ? git_repository_workdir(main) : ""),
       slots_(slots) {
   for (const IndexEntry& e : index.entries()) {
-    if (e.stage() == 0 && base_name(e.path()) == ".gitattributes") attributes_.push_back(&e);
+    if (e.stage() == 0 && is_attributes_file(e.path())) attributes_.push_back(&e);
   }
 }
 
@@ -272,7 +272,7 @@ std::optional<git_oid> WorktreeChecks::hash_content(git_repository* repo, git_in
   git::Buf filtered;
   const int rc = git_filter_list_apply_to_file(&filtered.buf, filters.get(), repo, path.c_str());
   if (rc != 0) why = last_error_text("cannot filter the file");
-  if (base_name(path) != ".gitattributes") git_index_remove(own, path.c_str(), 0);
+  if (!is_attributes_file(path)) git_index_remove(own, path.c_str(), 0);
   if (rc != 0) return std::nullopt;
   git_odb_hash(&id, filtered.buf.ptr, filtered.buf.size, GIT_OBJECT_BLOB);
   return id;

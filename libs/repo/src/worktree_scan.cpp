@@ -326,7 +326,9 @@ void WorktreeScan::check_files(int fd, const Piece& piece, Output& out) {
         out.modes.emplace_back(e, work_tree_mode(entry, st, config_));
       } else {
         state_[e] = Check::Unsure;
-        if (!out.unsure) out.unsure = std::string(entry.path()) + ": neither a folder, a file nor a link";
+        if (!out.unsure) {
+          out.unsure = std::string(entry.path()) + ": neither a folder, a file nor a link";
+        }
       }
       continue;
     }
